@@ -1,0 +1,113 @@
+// The one door to the operating system. Everything the program does to files
+// and to the console goes through a Host; the real one lives beside this file
+// (one per platform), the tests bring their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ovrank {
+
+// The host's cause of a failure, as the host that produced it numbers it
+// (errno on POSIX, the system error code on Windows). Zero means success.
+using ErrorCode = int;
+
+struct Status {
+  ErrorCode error = 0;
+  bool ok() const { return error == 0; }
+};
+
+struct FileStatus {
+  ErrorCode error = 0;  // non-zero: the query failed
+  std::uint64_t size = 0;
+  bool is_directory = false;
+  bool ok() const { return error == 0; }
+};
+
+// "Missing" is an ordinary answer; only a host that cannot tell gives unknown.
+enum class Presence { present, absent, unknown };
+
+struct PresenceResult {
+  Presence presence = Presence::absent;
+  ErrorCode error = 0;  // set when presence is unknown
+};
+
+struct ReadResult {
+  std::size_t count = 0;  // zero without an error: the end of the data
+  ErrorCode error = 0;
+};
+
+struct SpaceResult {
+  ErrorCode error = 0;
+  std::uint64_t free_bytes = 0;
+  bool ok() const { return error == 0; }
+};
+
+// An open file, moved as raw bytes; buffering and text rules are the
+// program's own (see stream.h and the name list).
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to size bytes; fewer only at the end of the data.
+  virtual ReadResult read(std::uint8_t* data, std::size_t size) = 0;
+  // Writes all size bytes, or fails.
+  virtual Status write(const std::uint8_t* data, std::size_t size) = 0;
+  // Moves the position forward by offset bytes from where it stands.
+  virtual Status skip(std::int64_t offset) = 0;
+  // Makes what was written durable on stable storage.
+  virtual Status sync() = 0;
+  // Releases the file; a file not closed is released by the destructor
+  // without a report.
+  virtual Status close() = 0;
+};
+
+enum class OpenMode {
+  read,   // an existing file; a directory is refused
+  write,  // creates the file, or empties one that exists
+};
+
+struct OpenResult {
+  std::unique_ptr<File> file;  // null on failure
+  ErrorCode error = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The value of the variable of exactly this name, or nothing.
+  virtual std::optional<std::string> environment(const std::string& name) = 0;
+  // Size of a file; a directory succeeds with size 0; a path holding
+  // "?" or "*" fails.
+  virtual FileStatus file_status(const std::string& path) = 0;
+  virtual PresenceResult presence(const std::string& path) = 0;
+  // Deletes a file (never a directory).
+  virtual Status remove_file(const std::string& path) = 0;
+  // Renames a file; an existing file under the new name is never replaced.
+  virtual Status rename_file(const std::string& from, const std::string& to) = 0;
+  // Bytes available to this user on the file system that holds the
+  // directory the prefix names ("" is the current directory).
+  virtual SpaceResult free_space(const std::string& directory_prefix) = 0;
+  // Makes the renames inside that directory durable.
+  virtual Status sync_directory(const std::string& directory_prefix) = 0;
+  virtual OpenResult open(const std::string& path, OpenMode mode) = 0;
+  // Fills buffer with size zero bytes; false when the memory cannot be had.
+  virtual bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) = 0;
+
+  // The console; "\n" is the line end, the host writes it its own way.
+  virtual void write_out(const std::string& text) = 0;
+  virtual void write_err(const std::string& text) = 0;
+
+  // The host's own description of a cause ("Permission denied").
+  virtual std::string describe(ErrorCode error) = 0;
+  // The cause to report for a transfer that came up short without one.
+  virtual ErrorCode input_output_error() = 0;
+  // The character that ends a non-empty directory prefix.
+  virtual char directory_separator() = 0;
+};
+
+}  // namespace ovrank

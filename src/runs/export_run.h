@@ -1,0 +1,13 @@
+#pragma once
+
+#include "host/host.h"
+#include "runs/settings.h"
+
+namespace ovrank {
+
+// Writes the names of the occupied slots, in slot order, into a new name
+// list. The list appears under its own name only when it is complete.
+// Throws RunFailure after cleaning up.
+void run_export(Host& host, const RunSettings& settings);
+
+}  // namespace ovrank

@@ -1,0 +1,46 @@
+// A failure that ends a run: one message, in one of two forms, possibly
+// followed by what went wrong while the files were put back in order. The
+// run that meets it cleans up and passes it on; start-up writes it once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace ovrank {
+
+class RunFailure {
+ public:
+  // The text exactly as given, line end included where there is one.
+  static RunFailure plain(std::string text) { return RunFailure({std::move(text), false, 0}); }
+  // The text, ": ", the host's description of the cause, a line end.
+  static RunFailure with_cause(std::string text, ErrorCode cause) {
+    return RunFailure({std::move(text), true, cause});
+  }
+
+  // Adds a failure met while cleaning up after this one.
+  void then(const RunFailure& later) {
+    messages_.insert(messages_.end(), later.messages_.begin(), later.messages_.end());
+  }
+
+  std::string render(Host& host) const {
+    std::string text;
+    for (const Message& m : messages_)
+      text += m.has_cause ? m.text + ": " + host.describe(m.cause) + "\n" : m.text;
+    return text;
+  }
+
+ private:
+  struct Message {
+    std::string text;
+    bool has_cause;
+    ErrorCode cause;
+  };
+
+  explicit RunFailure(Message first) : messages_{std::move(first)} {}
+
+  std::vector<Message> messages_;
+};
+
+}  // namespace ovrank

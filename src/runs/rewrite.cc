@@ -1,0 +1,92 @@
+#include "runs/rewrite.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ovrank {
+
+namespace {
+
+class SlotArea {
+ public:
+  SlotArea(std::vector<std::uint8_t>& bytes, std::size_t record_length)
+      : bytes_(bytes), record_length_(record_length) {}
+
+  std::uint8_t* slot(int k) { return bytes_.data() + static_cast<std::size_t>(k) * record_length_; }
+
+  int find(const std::string& name) {
+    for (int k = 0; k < slot_count; ++k)
+      if (names_equal(name, slot(k))) return k;
+    return -1;
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+  std::size_t record_length_;
+};
+
+void put_name(std::uint8_t* name_field, const std::string& name, std::size_t fill) {
+  std::memcpy(name_field, name.data(), name.size());
+  std::memset(name_field + name.size(), 0, fill);
+}
+
+void append(std::vector<std::uint8_t>* out, const std::uint8_t* record, std::size_t length) {
+  if (out) out->insert(out->end(), record, record + length);
+}
+
+}  // namespace
+
+SlotUse rewrite_in_list_order(const Geometry& geometry, std::vector<std::uint8_t>& old_slots,
+                              std::vector<std::uint8_t>& blank_record,
+                              const std::vector<std::string>& names,
+                              std::vector<std::uint8_t>* new_slots) {
+  const std::size_t r = geometry.record_length;
+  SlotArea area(old_slots, r);
+  SlotUse use;
+  int line_count = 0;
+  for (const std::string& name : names) {
+    if (line_count == slot_count) break;
+    const int k = area.find(name);
+    if (k >= 0) {
+      std::uint8_t* slot = area.slot(k);
+      // The slot takes the name as this line writes it, letter case included.
+      put_name(slot, name, name_field_size - name.size());
+      if (use.use_count[k] > 0 && slot_flag_offset < r) slot[slot_flag_offset] = 0;
+      append(new_slots, slot, r);
+      ++use.use_count[k];
+      ++use.copied_count;
+    } else {
+      // Only the name and one zero byte: the rest of the name field keeps
+      // what longer dummy names left there.
+      put_name(blank_record.data(), name, 1);
+      append(new_slots, blank_record.data(), r);
+      ++use.dummy_count;
+    }
+    ++line_count;
+  }
+  blank_record[0] = 0;
+  for (; line_count < slot_count; ++line_count) append(new_slots, blank_record.data(), r);
+  return use;
+}
+
+std::string change_report(const Geometry& geometry, const std::vector<std::uint8_t>& old_slots,
+                          const SlotUse& use) {
+  std::string text = "Copied " + std::to_string(use.copied_count) + " satellites from old OV.ORB.\n";
+  if (use.dummy_count != 0)
+    text += "Created " + std::to_string(use.dummy_count) + " dummy satellites with new names.\n";
+  for (int k = 0; k < slot_count; ++k) {
+    const std::uint8_t* field = old_slots.data() + static_cast<std::size_t>(k) * geometry.record_length;
+    if (slot_is_empty(field)) continue;
+    const std::string name = slot_name(field);
+    const int uses = use.use_count[k];
+    if (uses == 0)
+      text += "Deleted satellite " + name + ".\n";
+    else if (uses == 2)
+      text += "Duplicated satellite " + name + ".\n";
+    else if (uses > 2)
+      text += "Duplicated satellite " + name + " " + std::to_string(uses - 1) + " times.\n";
+  }
+  return text;
+}
+
+}  // namespace ovrank

@@ -1,0 +1,83 @@
+#include "files/database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace ovrank {
+namespace {
+
+TEST(Geometry, FollowsFromTheSizeIn16BitArithmetic) {
+  struct Case {
+    std::uint64_t size;
+    std::uint16_t database_size, record_length, slot_area_size;
+  };
+  const Case cases[] = {
+      {5 + 200 * 150, 30005, 150, 198 * 150},
+      {5 + 200 * 150 + 5, 30010, 150, 198 * 150 + 5},
+      {65535, 65535, 327, 65530 - 654},
+      {4005, 4005, 20, 198 * 20},
+      {0, 0, 327, static_cast<std::uint16_t>(65531 - 654)},  // S - 5 wraps
+      {4, 4, 327, static_cast<std::uint16_t>(65535 - 654)},
+      {65536 + 30005, 30005, 150, 198 * 150},  // only the low 16 bits count
+  };
+  for (const Case& c : cases) {
+    const Geometry g = geometry_from_size(c.size);
+    EXPECT_EQ(g.database_size, c.database_size) << c.size;
+    EXPECT_EQ(g.record_length, c.record_length) << c.size;
+    EXPECT_EQ(g.slot_area_size, c.slot_area_size) << c.size;
+  }
+  EXPECT_EQ(geometry_from_size(65535).prefix_area_size(), 659u);
+  EXPECT_EQ(geometry_from_size(30005).rebuilt_size(), 30005u);
+}
+
+std::array<std::uint8_t, 20> field(const char* text, std::size_t length) {
+  std::array<std::uint8_t, 20> f{};
+  std::memcpy(f.data(), text, length);
+  return f;
+}
+
+std::array<std::uint8_t, 20> field(const char* text) { return field(text, std::strlen(text)); }
+
+TEST(NameEquality, FoldsOnlyAsciiLettersAndNeedsTheSameLength) {
+  EXPECT_TRUE(names_equal("AO-10", field("AO-10").data()));
+  EXPECT_TRUE(names_equal("AO-10", field("ao-10").data()));
+  EXPECT_TRUE(names_equal("ao-10", field("AO-10").data()));
+  EXPECT_FALSE(names_equal("AO-10", field("AO-1").data()));
+  EXPECT_FALSE(names_equal("AO-10", field("AO-10 ").data()));
+  EXPECT_FALSE(names_equal("AO-10", field("AO-100").data()));
+  EXPECT_FALSE(names_equal("\xC4X", field("\xE4X").data()));  // no folding above 0x7F
+  EXPECT_FALSE(names_equal("[", field("{").data()));           // nor of other bytes
+  EXPECT_TRUE(names_equal("", field("").data()));
+  EXPECT_FALSE(names_equal("", field("A").data()));
+  // A field of 20 characters without a zero byte equals no listed name.
+  EXPECT_FALSE(names_equal("ABCDEFGHIJKLMNOPQRS", field("ABCDEFGHIJKLMNOPQRST", 20).data()));
+}
+
+TEST(SlotName, EndsAtTheFirstZeroByteOrAfter20Characters) {
+  EXPECT_EQ(slot_name(field("NOAA 15").data()), "NOAA 15");
+  EXPECT_EQ(slot_name(field("ABCDEFGHIJKLMNOPQRST", 20).data()), "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_TRUE(slot_is_empty(field("").data()));
+}
+
+TEST(BlankRecord, HoldsTheDefaultsAsFarAsTheyFit) {
+  std::vector<std::uint8_t> full(150, 0);
+  store_blank_defaults(full);
+  const std::uint8_t real[] = {0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84, 0x3F};
+  EXPECT_EQ(0, std::memcmp(full.data() + 76, real, 8));
+  EXPECT_EQ(full[132], 0xFF);
+  EXPECT_EQ(full[133], 0x7F);
+  EXPECT_EQ(std::count(full.begin(), full.end(), 0), 140);
+
+  std::vector<std::uint8_t> short_record(80, 0);  // only half the real fits
+  store_blank_defaults(short_record);
+  EXPECT_EQ(short_record.size(), 80u);
+  EXPECT_EQ(0, std::memcmp(short_record.data() + 76, real, 4));
+
+  std::vector<std::uint8_t> tiny(20, 0);
+  store_blank_defaults(tiny);
+  EXPECT_EQ(tiny, std::vector<std::uint8_t>(20, 0));
+}
+
+}  // namespace
+}  // namespace ovrank

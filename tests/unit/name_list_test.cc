@@ -1,0 +1,96 @@
+#include "files/name_list.h"
+
+#include <gtest/gtest.h>
+
+#include "support/memory_file.h"
+
+namespace ovrank {
+namespace {
+
+using testing::MemoryFile;
+
+// Every name the list yields, with "!" before those that came from a long
+// line, and "<end>" or "<failed>" for how the reading stopped.
+std::vector<std::string> read_all(const std::string& bytes, std::size_t chunk = 4096,
+                                  std::optional<std::size_t> fail_at = std::nullopt) {
+  auto file = std::make_unique<MemoryFile>(bytes, chunk);
+  if (fail_at) file->fail_reads_from(*fail_at);
+  InputStream stream(std::move(file), chunk);
+  NameListReader reader(stream);
+  std::vector<std::string> out;
+  for (;;) {
+    ListEntry e = reader.read_name();
+    if (e.kind == ListEntry::Kind::end) {
+      out.push_back("<end>");
+      return out;
+    }
+    if (e.kind == ListEntry::Kind::failed) {
+      out.push_back("<failed>");
+      return out;
+    }
+    out.push_back((e.long_line ? "!" : "") + e.name);
+  }
+}
+
+using Names = std::vector<std::string>;
+
+TEST(NameListReader, ReadsNamesByTheTextRules) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Names names;
+  };
+  const std::string nineteen = "ABCDEFGHIJKLMNOPQRS";
+  const Case cases[] = {
+      {"CR LF", "AO-10\r\nUO-11\r\n", {"AO-10", "UO-11", "<end>"}},
+      {"bare LF", "AO-10\nUO-11\n", {"AO-10", "UO-11", "<end>"}},
+      {"trailing blanks and tab", "AO-10   \r\nAO-10\t\r\n", {"AO-10", "AO-10", "<end>"}},
+      {"leading blanks stay", "  AO-10\r\n", {"  AO-10", "<end>"}},
+      {"empty and blank lines", "\r\n        \r\nX\r\n", {"", "", "X", "<end>"}},
+      {"25 characters", nineteen + "TUVWXY\r\nNEXT\r\n", {"!" + nineteen, "NEXT", "<end>"}},
+      {"exactly 19", nineteen + "\r\nNEXT\r\n", {"!" + nineteen, "NEXT", "<end>"}},
+      {"18 and a blank", nineteen.substr(0, 18) + " \r\n", {"!" + nineteen.substr(0, 18) + " ", "<end>"}},
+      {"last line without line end", "AO-10\r\nUO-11  ", {"AO-10", "!UO-11  ", "<end>"}},
+      {"CR CR LF", "AO-10\r\r\n", {"AO-10", "<end>"}},
+      {"lone CR inside", "A\rB\r\n", {"A\rB", "<end>"}},
+      {"high byte kept", "SAT\xE9\r\n", {"SAT\xE9", "<end>"}},
+      {"Ctrl-Z after the last line", "AO-10\r\n\x1A", {"AO-10", "<end>"}},
+      {"Ctrl-Z in the middle", "AO-10\r\nUO\x1AXX\r\nFO-20\r\n", {"AO-10", "!UO", "<end>"}},
+      {"zero byte inside a line", std::string("AB\0CD\r\nNEXT\r\n", 13), {"AB", "NEXT", "<end>"}},
+      {"zero byte in a long line", std::string("AB\0", 3) + "CDEFGHIJKLMNOPQRSTUV\r\nNEXT\r\n",
+       {"!AB", "NEXT", "<end>"}},
+      {"empty file", "", {"<end>"}},
+      {"only Ctrl-Z", "\x1A" "AO-10\r\n", {"<end>"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.names) << c.what;
+}
+
+TEST(NameListReader, JoinsCrLfThatStraddlesTwoReads) {
+  // With reads of 6 bytes the CR of "AO-10\r" ends the first read.
+  EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 6), (Names{"AO-10", "UO-11", "<end>"}));
+  EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 1), (Names{"AO-10", "UO-11", "<end>"}));
+}
+
+TEST(NameListReader, AFailedReadIsNotTheEndOfTheData) {
+  EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 4, 0), (Names{"<failed>"}));
+  EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 4, 8), (Names{"AO-10", "<failed>"}));
+  // A failure while the rest of a long line is discarded.
+  EXPECT_EQ(read_all("ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n", 4, 20), (Names{"<failed>"}));
+}
+
+TEST(NameListWriter, WritesCrLfAfterEachNameAndForAnLfInside) {
+  std::string written;
+  OutputStream stream(std::make_unique<MemoryFile>("", 4096, &written));
+  write_name(stream, "AO-10");
+  write_name(stream, "A\nB");
+  ASSERT_TRUE(stream.close().ok());
+  EXPECT_EQ(written, "AO-10\r\nA\r\nB\r\n");
+}
+
+TEST(NameListWriter, LongLineWarningShowsTheName) {
+  EXPECT_EQ(long_line_warning("UO-11  "),
+            "Warning: long line in SATNAMES.LST.  Truncated to:\nUO-11  \n");
+}
+
+}  // namespace
+}  // namespace ovrank
