@@ -37,9 +37,10 @@ const char* const usage_text =
     "  ORVESSA        the directory that holds OV.ORB (else the current one)\n"
     "\n"
     "Files: OV.ORB, OVORB.BAK, SATNAMES.LST; OVORB.TMP and SATNAMES.TMP while\n"
-    "they are being written.\n"
+    "they are being written. To undo an update, rename OVORB.BAK to OV.ORB.\n"
     "\n"
-    "Exit status: 0 when the run completes, 1 when it gives up.\n";
+    "Exit status: 0 when the run completes, 1 when it gives up.\n"
+    "The manual page ovrank(1) explains every message.\n";
 
 enum class Request { run, preview, help, version };
 
