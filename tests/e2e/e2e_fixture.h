@@ -1,0 +1,196 @@
+// A fresh directory per test, the built program run inside it, and the
+// texts and files the program is expected to leave.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/process_runner.h"
+#include "tools/orb_builder.h"
+
+namespace ovrank::testing {
+
+inline const std::string banner =
+    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n"
+    "\n"
+    "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n"
+    "\n"
+    "\n";
+
+inline const std::string scanning = "Scanning OV.ORB, and creating SATNAMES.LST ...\n";
+
+inline const std::string export_closing =
+    "\n"
+    "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
+    "editor that creates plain ASCII files.  Rearrange the names in\n"
+    "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
+    "one name on each line.  Then run this program again to incorporate\n"
+    "the changes in the Orvessa satellite database.\n";
+
+inline const std::string updating = "Updating the Orvessa satellite database ...\n\n";
+inline const std::string updated = "\nOV.ORB has been updated.\n";
+inline const std::string list_deleted = "SATNAMES.LST file has been deleted.\n";
+inline const std::string dry_run_end = "\nDry run: nothing was changed.\n";
+
+inline std::string long_line_warning(const std::string& shown) {
+  return "Warning: long line in SATNAMES.LST.  Truncated to:\n" + shown + "\n";
+}
+
+// Every name followed by CR LF, as the export writes the list.
+inline std::string dos_lines(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += n + "\r\n";
+  return text;
+}
+
+// A database of record length r with the given names in the given slots.
+inline std::string database(std::size_t r, const std::vector<std::pair<int, std::string>>& slots,
+                            std::size_t trailing = 0) {
+  tools::OrbBuilder builder(r, trailing);
+  for (const auto& [k, name] : slots) builder.slot(k, name);
+  return builder.str();
+}
+
+// Slot 2 is empty but carries data bytes, so that it shows where an empty
+// list line takes it.
+inline std::string usual_database() {
+  tools::OrbBuilder builder(150);
+  builder.slot(0, "AO-10").slot(1, "UO-11").slot(2, "").slot(3, "FO-20").slot(4, "RS-12");
+  return builder.str();
+}
+
+inline std::string update_output(const std::string& report) {
+  return banner + updating + report + updated + list_deleted;
+}
+
+// What a directory holds, recursively: a file maps its relative path to its
+// bytes, a directory maps its path with a trailing "/" to "".
+using Tree = std::map<std::string, std::string>;
+
+// One run of the program.
+struct Call {
+  std::vector<std::string> arguments;
+  std::optional<std::string> orvessa;  // unset: the variable is not defined
+  std::string directory;               // relative to the test's directory
+  std::optional<mode_t> directory_mode;
+  std::optional<unsigned long long> file_size_limit;
+  bool unprivileged = false;
+};
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ovrank-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    // The unprivileged user must be able to reach what a test gives it.
+    std::filesystem::permissions(root_, std::filesystem::perms(0755));
+  }
+
+  void TearDown() override {
+    restore_modes();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // Gives back the usual modes that a test took away, so that the files can
+  // be read and removed also by a test that does not run as root.
+  void restore_modes() {
+    std::error_code ignored;
+    std::filesystem::permissions(root_, std::filesystem::perms(0755), ignored);
+    for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      const bool directory = it->is_directory(ignored);
+      std::filesystem::permissions(it->path(), std::filesystem::perms(directory ? 0755 : 0644),
+                                   ignored);
+    }
+  }
+
+  std::string path(const std::string& relative = "") const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+  }
+
+  void make_directory(const std::string& relative, mode_t mode = 0755) {
+    std::filesystem::create_directories(path(relative));
+    set_mode(relative, mode);
+  }
+  void write(const std::string& relative, const std::string& bytes) {
+    write_file_bytes(path(relative), bytes);
+  }
+  void set_mode(const std::string& relative, mode_t mode) {
+    ASSERT_EQ(::chmod(path(relative).c_str(), mode), 0) << relative;
+  }
+
+  ProcessResult run(const Call& call = {}) {
+    ProcessOptions options;
+    options.arguments = call.arguments;
+    if (call.orvessa) options.environment["ORVESSA"] = *call.orvessa;
+    options.working_directory = path(call.directory);
+    options.working_directory_mode = call.directory_mode;
+    options.file_size_limit = call.file_size_limit;
+    options.unprivileged = call.unprivileged;
+    return run_process(OVRANK_PROGRAM, options);
+  }
+
+  Tree tree() const {
+    Tree result;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+      const std::string relative = std::filesystem::relative(entry.path(), root_).string();
+      if (entry.is_directory())
+        result[relative + "/"] = "";
+      else
+        result[relative] = read_file_bytes(entry.path().string()).value_or("<not a plain file>");
+    }
+    return result;
+  }
+
+ private:
+  std::string root_;
+};
+
+// The parts of one run that a test compares, shown side by side on failure.
+inline void expect_run(const ProcessResult& r, int status, const std::string& out,
+                       const std::string& err) {
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+  EXPECT_EQ(r.status, status);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+}
+
+// Byte strings are shown escaped when they differ; the positions of the
+// first difference help with 30,000-byte databases.
+inline ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  return ::testing::AssertionFailure()
+         << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
+         << i;
+}
+
+// Compares the files a run left with those expected, naming each file that
+// is missing, unexpected or different.
+inline void expect_tree(const Tree& actual, const Tree& expected) {
+  for (const auto& [name, bytes] : expected) {
+    const auto found = actual.find(name);
+    if (found == actual.end()) {
+      ADD_FAILURE() << "missing: " << name;
+      continue;
+    }
+    EXPECT_TRUE(same_bytes(found->second, bytes)) << name;
+  }
+  for (const auto& entry : actual)
+    if (expected.count(entry.first) == 0) ADD_FAILURE() << "unexpected: " << entry.first;
+}
+
+}  // namespace ovrank::testing

@@ -1,0 +1,114 @@
+// The preview: the report the update would give, and not one file changed.
+#include "e2e/e2e_fixture.h"
+
+namespace ovrank::testing {
+namespace {
+
+using PreviewTest = E2eTest;
+
+const std::string list =
+    "RS-12\r\nao-10\r\nAO-10\r\nAO-10\r\nNEW SATELLITE WITH A LONG NAME\r\n\r\nUO-11\r\n";
+const std::string report =
+    "Copied 6 satellites from old OV.ORB.\n"
+    "Created 1 dummy satellites with new names.\n"
+    "Duplicated satellite AO-10 2 times.\n"
+    "Deleted satellite FO-20.\n";
+const std::string warning = long_line_warning("NEW SATELLITE WITH ");
+
+// Run where nothing could be written (read-only directories, a file-size
+// limit of 0) and beside an earlier backup, the preview still succeeds.
+TEST_F(PreviewTest, ReportsWithoutChangingAFile) {
+  for (const char* argument : {"--dry-run", "-n"}) {
+    SCOPED_TRACE(argument);
+    const std::string dir = argument;
+    make_directory(dir + "/db");
+    make_directory(dir + "/work");
+    write(dir + "/db/OV.ORB", usual_database());
+    write(dir + "/db/OVORB.BAK", "an earlier backup");
+    write(dir + "/work/SATNAMES.LST", list);
+    const Tree before = tree();
+    set_mode(dir + "/db", 0555);
+    set_mode(dir + "/work", 0555);
+    Call call;
+    call.arguments = {argument};
+    call.orvessa = path(dir + "/db");
+    call.directory = dir + "/work";
+    call.file_size_limit = 0;
+    call.unprivileged = true;
+    expect_run(run(call), 0, banner + report + dry_run_end, warning);
+    restore_modes();
+    expect_tree(tree(), before);
+  }
+}
+
+TEST_F(PreviewTest, WithoutAListThereIsNothingToPreview) {
+  write("OV.ORB", usual_database());
+  const Tree before = tree();
+  Call call;
+  call.arguments = {"-n"};
+  expect_run(run(call), 1, banner,
+             "Nothing to preview: SATNAMES.LST is not in the current directory.\n");
+  expect_tree(tree(), before);
+}
+
+// What stops a preview: the start-up refusals, and a list or database that
+// cannot be read.
+TEST_F(PreviewTest, RefusalsChangeNothing) {
+  struct Case {
+    const char* what;
+    std::string orb;
+    const char* unreadable;  // null: everything readable
+    std::string err;
+  };
+  const Case cases[] = {
+      {"database too short", std::string(100, 'A'), nullptr,
+       "OV.ORB has 100 bytes; a satellite database has 4005 to 65535 bytes.\n"},
+      {"list unreadable", usual_database(), "SATNAMES.LST",
+       "Can't read SATNAMES.LST: Permission denied\n"},
+      {"database unreadable", usual_database(), "OV.ORB", "Can't open OV.ORB: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = c.what;
+    make_directory(dir);
+    write(dir + "/OV.ORB", c.orb);
+    write(dir + "/SATNAMES.LST", list);
+    const Tree before = tree();
+    if (c.unreadable) set_mode(dir + "/" + c.unreadable, 0);
+    Call call;
+    call.arguments = {"--dry-run"};
+    call.directory = dir;
+    call.unprivileged = true;
+    expect_run(run(call), 1, banner, c.err);
+    restore_modes();
+    expect_tree(tree(), before);
+  }
+}
+
+// The preview tells exactly what the update then does.
+TEST_F(PreviewTest, PreviewAndUpdateReportAlike) {
+  write("OV.ORB", usual_database());
+  write("SATNAMES.LST", list);
+  Call preview;
+  preview.arguments = {"-n"};
+  const ProcessResult previewed = run(preview);
+  const ProcessResult updated_run = run();
+  ASSERT_EQ(previewed.status, 0);
+  ASSERT_EQ(updated_run.status, 0);
+  const std::string& p = previewed.out;
+  const std::string& u = updated_run.out;
+  ASSERT_EQ(p.rfind(banner, 0), 0u);
+  ASSERT_EQ(u.rfind(banner + updating, 0), 0u);
+  const std::size_t p_end = p.find(dry_run_end);
+  const std::size_t u_end = u.find(updated);
+  ASSERT_NE(p_end, std::string::npos);
+  ASSERT_NE(u_end, std::string::npos);
+  const std::string previewed_report = p.substr(banner.size(), p_end - banner.size());
+  EXPECT_EQ(previewed_report, u.substr((banner + updating).size(), u_end - (banner + updating).size()));
+  EXPECT_EQ(previewed_report, report);
+  EXPECT_EQ(previewed.err, updated_run.err);
+  EXPECT_FALSE(path_exists(path("SATNAMES.LST")));
+}
+
+}  // namespace
+}  // namespace ovrank::testing

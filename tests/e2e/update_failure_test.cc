@@ -1,0 +1,98 @@
+// Updates that fail, provoked with real files, modes and file-size limits:
+// the message, the status, and the files. Before the database is renamed
+// nothing changes; after it, the old database is back under its own name,
+// the list is kept and no partial new file is left.
+#include "e2e/e2e_fixture.h"
+#include "e2e/expected_database.h"
+
+namespace ovrank::testing {
+namespace {
+
+using UpdateFailureTest = E2eTest;
+
+const std::string list = dos_lines({"RS-12", "AO-10", "NEWSAT"});
+const std::string report =
+    "Copied 2 satellites from old OV.ORB.\n"
+    "Created 1 dummy satellites with new names.\n"
+    "Deleted satellite UO-11.\n"
+    "Deleted satellite FO-20.\n";
+
+// Each case has its own directory with "db" (named by ORVESSA) holding the
+// database, and "work" (the working directory) holding the list.
+TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> directories;                // made before the run
+    std::vector<std::pair<std::string, std::string>> files;  // made before the run
+    std::vector<std::pair<std::string, mode_t>> modes;   // given just before the run
+    std::optional<unsigned long long> file_size_limit;
+    bool unprivileged;
+    std::string out, err;
+    int status = 1;
+    std::function<void(Tree&, const std::string& dir)> change = nullptr;  // else nothing changes
+  };
+  const std::string bak = "an earlier backup";
+  const std::vector<Case> cases = {
+      {"list unreadable", {}, {}, {{"work/SATNAMES.LST", 0}}, std::nullopt, true, banner,
+       "Can't read SATNAMES.LST: Permission denied\n"},
+      {"list is a directory", {"work/SATNAMES.LST"}, {}, {}, std::nullopt, false, banner,
+       "Can't read SATNAMES.LST: Is a directory\n"},
+      {"earlier backup is a directory", {"db/OVORB.BAK"}, {{"db/OVORB.BAK/keep", "x"}}, {},
+       std::nullopt, false, banner, "Couldn't get rid of old OVORB.BAK file: Is a directory\n"},
+      {"database directory read-only", {}, {}, {{"db", 0555}}, std::nullopt, true, banner,
+       "Couldn't rename OV.ORB to OVORB.BAK: Permission denied\n"},
+      {"database unreadable", {}, {}, {{"db", 0777}, {"db/OV.ORB", 0}}, std::nullopt, true, banner,
+       "Renamed OV.ORB to OVORB.BAK, but then couldn't read it: Permission denied\n"},
+      {"a directory where the new file is written", {"db/OVORB.TMP"}, {{"db/OVORB.TMP/keep", "x"}},
+       {}, std::nullopt, false, banner,
+       "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB: Is a directory\n"},
+      // The new file goes out through a 4096-byte buffer: 30005 bytes are
+      // seven full buffers written on the way and 1333 bytes at the end.
+      {"limit below one buffer", {}, {}, {}, 1000, false, banner + updating,
+       "Error writing new OV.ORB file: File too large\n"},
+      {"limit one byte short of seven buffers", {}, {}, {}, 28671, false, banner + updating,
+       "Error writing new OV.ORB file: File too large\n"},
+      {"limit of seven buffers", {}, {}, {}, 28672, false, banner + updating,
+       "Error creating new OV.ORB file: File too large\n"},
+      {"limit one byte short of the new file", {}, {}, {}, 30004, false, banner + updating,
+       "Error creating new OV.ORB file: File too large\n"},
+      // The earlier backup was deleted before the rename, as it must be to
+      // make room; the database itself is back.
+      {"earlier backup, then a failed write", {}, {{"db/OVORB.BAK", bak}}, {}, 0, false,
+       banner + updating, "Error writing new OV.ORB file: File too large\n", 1,
+       [](Tree& t, const std::string& dir) { t.erase(dir + "/db/OVORB.BAK"); }},
+      // The database is rebuilt already: the run still succeeds.
+      {"list directory read-only", {}, {}, {{"db", 0777}, {"work", 0555}}, std::nullopt, true,
+       banner + updating + report + updated, "Couldn't delete SATNAMES.LST: Permission denied\n", 0,
+       [](Tree& t, const std::string& dir) {
+         t[dir + "/db/OVORB.BAK"] = t[dir + "/db/OV.ORB"];
+         t[dir + "/db/OV.ORB"] =
+             rebuilt_database(t[dir + "/db/OV.ORB"], 150, {"RS-12", "AO-10", "NEWSAT"});
+       }},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    const std::string dir = "c" + std::to_string(n);
+    make_directory(dir + "/db");
+    make_directory(dir + "/work");
+    write(dir + "/db/OV.ORB", usual_database());
+    for (const std::string& d : c.directories) make_directory(dir + "/" + d);
+    if (!path_exists(path(dir + "/work/SATNAMES.LST"))) write(dir + "/work/SATNAMES.LST", list);
+    for (const auto& [name, bytes] : c.files) write(dir + "/" + name, bytes);
+    Tree expected = tree();
+    if (c.change) c.change(expected, dir);
+    for (const auto& [name, mode] : c.modes) set_mode(dir + "/" + name, mode);
+    Call call;
+    call.orvessa = path(dir + "/db");
+    call.directory = dir + "/work";
+    call.file_size_limit = c.file_size_limit;
+    call.unprivileged = c.unprivileged;
+    expect_run(run(call), c.status, c.out, c.err);
+    restore_modes();
+    expect_tree(tree(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace ovrank::testing

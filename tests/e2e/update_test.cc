@@ -1,0 +1,305 @@
+// Whole update runs: the report, the new database byte for byte, the old one
+// kept as the backup, and the list gone.
+#include "e2e/e2e_fixture.h"
+#include "e2e/expected_database.h"
+
+#include <cstring>
+#include <tuple>
+
+namespace ovrank::testing {
+namespace {
+
+using namespace std::string_literals;
+
+std::string repeated(const std::string& line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+std::vector<std::string> numbered(const std::string& prefix, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    names.push_back(prefix + std::string(3 - number.size(), '0') + number);
+  }
+  return names;
+}
+
+class UpdateTest : public E2eTest {
+ protected:
+  // Runs an update and checks everything it leaves: the new database as
+  // worked out from the old one and the names, the old one as the backup,
+  // and nothing else.
+  void expect_update(const Call& call, const std::string& old, std::size_t record_length,
+                     const std::vector<std::string>& names, const std::string& report,
+                     const std::string& err = "") {
+    expect_run(run(call), 0, update_output(report), err);
+    const std::string rebuilt = rebuilt_database(old, record_length, names);
+    EXPECT_EQ(rebuilt.size(), 5 + 200 * record_length);
+    expect_tree(tree(), {{"OV.ORB", rebuilt}, {"OVORB.BAK", old}});
+  }
+};
+
+struct ListCase {
+  const char* what;
+  std::string list;                 // the bytes of SATNAMES.LST
+  std::vector<std::string> names;   // the names it stands for
+  std::string report;               // between the announcement and its end
+  std::string err = "";
+  std::string orb = usual_database();
+};
+
+std::vector<ListCase> list_cases() {
+  std::vector<ListCase> cases = {
+      {"a new order", dos_lines({"FO-20", "AO-10", "RS-12", "UO-11"}),
+       {"FO-20", "AO-10", "RS-12", "UO-11"}, "Copied 4 satellites from old OV.ORB.\n"},
+      {"left out", dos_lines({"RS-12", "AO-10"}), {"RS-12", "AO-10"},
+       "Copied 2 satellites from old OV.ORB.\n"
+       "Deleted satellite UO-11.\n"
+       "Deleted satellite FO-20.\n"},
+      {"other letter case; the last spelling is reported",
+       dos_lines({"ao-10", "UO-11", "fo-20", "RS-12", "Ao-10"}),
+       {"ao-10", "UO-11", "fo-20", "RS-12", "Ao-10"},
+       "Copied 5 satellites from old OV.ORB.\n"
+       "Duplicated satellite Ao-10.\n"},
+      {"two copies", dos_lines({"AO-10", "UO-11", "UO-11", "FO-20", "RS-12"}),
+       {"AO-10", "UO-11", "UO-11", "FO-20", "RS-12"},
+       "Copied 5 satellites from old OV.ORB.\n"
+       "Duplicated satellite UO-11.\n"},
+      {"three copies", dos_lines({"UO-11", "AO-10", "UO-11", "FO-20", "RS-12", "uo-11"}),
+       {"UO-11", "AO-10", "UO-11", "FO-20", "RS-12", "uo-11"},
+       "Copied 6 satellites from old OV.ORB.\n"
+       "Duplicated satellite uo-11 2 times.\n"},
+      {"150 copies", repeated("AO-10\r\n", 150) + "RS-12\r\n",
+       [] {
+         std::vector<std::string> n(150, "AO-10");
+         n.push_back("RS-12");
+         return n;
+       }(),
+       "Copied 151 satellites from old OV.ORB.\n"
+       "Duplicated satellite AO-10 149 times.\n"
+       "Deleted satellite UO-11.\n"
+       "Deleted satellite FO-20.\n"},
+      {"dummies, the second shorter than the first", dos_lines({"BRAVOSAT", "AO-10", "XSAT"}),
+       {"BRAVOSAT", "AO-10", "XSAT"},
+       "Copied 1 satellites from old OV.ORB.\n"
+       "Created 2 dummy satellites with new names.\n"
+       "Deleted satellite UO-11.\n"
+       "Deleted satellite FO-20.\n"
+       "Deleted satellite RS-12.\n"},
+      {"empty lines take the old empty slot", "AO-10\r\n\r\n   \r\nUO-11\r\n",
+       {"AO-10", "", "", "UO-11"},
+       "Copied 4 satellites from old OV.ORB.\n"
+       "Deleted satellite FO-20.\n"
+       "Deleted satellite RS-12.\n"},
+      {"an empty list", "", {},
+       "Copied 0 satellites from old OV.ORB.\n"
+       "Deleted satellite AO-10.\n"
+       "Deleted satellite UO-11.\n"
+       "Deleted satellite FO-20.\n"
+       "Deleted satellite RS-12.\n"},
+      {"two old slots of one name: the first is taken",
+       dos_lines({"AO-10"}), {"AO-10"},
+       "Copied 1 satellites from old OV.ORB.\n"
+       "Deleted satellite ao-10.\n",
+       "", database(150, {{0, "AO-10"}, {1, "ao-10"}})},
+      // Line feeds alone end lines, white space before the line end goes,
+      // a zero byte ends the name but not the line, leading blanks stay,
+      // and nothing after a byte 0x1A exists.
+      {"the list's text rules",
+       "AO-10\nUO-11  \t\r\nRS-12\0junk\r\n  FO-20\r\nFO-20\r\r\n\x1A" "AO-10\r\n"s,
+       {"AO-10", "UO-11", "RS-12", "  FO-20", "FO-20"},
+       "Copied 4 satellites from old OV.ORB.\n"
+       "Created 1 dummy satellites with new names.\n"},
+      // 19 characters before the line end, more than 19, and a last line
+      // without a line end: warned about, and taken as read.
+      {"long lines",
+       "ABCDEFGHIJKLMNOPQRS\r\nAO-10 AND MORE TEXT HERE\r\nUO-11\r\nRS-12  ",
+       {"ABCDEFGHIJKLMNOPQRS", "AO-10 AND MORE TEXT", "UO-11", "RS-12  "},
+       "Copied 2 satellites from old OV.ORB.\n"
+       "Created 2 dummy satellites with new names.\n"
+       "Deleted satellite AO-10.\n"
+       "Deleted satellite FO-20.\n"
+       "Deleted satellite RS-12.\n",
+       long_line_warning("ABCDEFGHIJKLMNOPQRS") + long_line_warning("AO-10 AND MORE TEXT") +
+           long_line_warning("RS-12  "),
+       database(150, {{0, "AO-10"}, {1, "UO-11"}, {3, "FO-20"}, {4, "RS-12"},
+                      {5, "ABCDEFGHIJKLMNOPQRS"}})},
+      // As the export lists them: a full name field loses its 20th character
+      // and trailing blanks are trimmed, so neither finds its slot again.
+      {"stored names that do not read back", "TWENTY-CHARACTERS-X\r\nUO-11  \r\n",
+       {"TWENTY-CHARACTERS-X", "UO-11"},
+       "Copied 0 satellites from old OV.ORB.\n"
+       "Created 2 dummy satellites with new names.\n"
+       "Deleted satellite TWENTY-CHARACTERS-XY.\n"
+       "Deleted satellite UO-11  .\n",
+       long_line_warning("TWENTY-CHARACTERS-X"),
+       database(150, {{0, "TWENTY-CHARACTERS-XY"}, {1, "UO-11  "}})},
+  };
+
+  // Only the first 198 lines are read: the AO-10 lines after them do not
+  // count, and a long line there is not warned about.
+  ListCase many_lines{"250 lines",
+                      dos_lines(numbered("NEW", 198)) + repeated("AO-10\r\n", 51) +
+                          "A LINE OF MORE THAN NINETEEN CHARACTERS\r\n",
+                      numbered("NEW", 198),
+                      "Copied 0 satellites from old OV.ORB.\n"
+                      "Created 198 dummy satellites with new names.\n"
+                      "Deleted satellite AO-10.\n"
+                      "Deleted satellite UO-11.\n"
+                      "Deleted satellite FO-20.\n"
+                      "Deleted satellite RS-12.\n"};
+  cases.push_back(many_lines);
+
+  // Without an empty old slot, an empty line becomes a dummy.
+  std::vector<std::pair<int, std::string>> full;
+  const std::vector<std::string> all = numbered("S", 198);
+  std::string deleted;
+  for (int k = 0; k < 198; ++k) {
+    full.push_back({k, all[k]});
+    if (k != 0 && k != 5) deleted += "Deleted satellite " + all[k] + ".\n";
+  }
+  ListCase full_database{"an empty line and no empty slot", "S005\r\n\r\nS000\r\n",
+                         {"S005", "", "S000"},
+                         "Copied 2 satellites from old OV.ORB.\n"
+                         "Created 1 dummy satellites with new names.\n" +
+                             deleted,
+                         "", database(150, full)};
+  cases.push_back(full_database);
+  return cases;
+}
+
+TEST_F(UpdateTest, DatabaseIsRebuiltInListOrder) {
+  for (const ListCase& c : list_cases()) {
+    SCOPED_TRACE(c.what);
+    write("OV.ORB", c.orb);
+    write("SATNAMES.LST", c.list);
+    expect_update({}, c.orb, 150, c.names, c.report, c.err);
+    std::filesystem::remove(path("OV.ORB"));
+    std::filesystem::remove(path("OVORB.BAK"));
+  }
+}
+
+// A few bytes spelled out, so that they do not rest on the model alone.
+TEST_F(UpdateTest, NameFieldsSlotFlagsAndMadeUpSlotsHoldTheirBytes) {
+  const std::string old = usual_database();
+  write("OV.ORB", old);
+  write("SATNAMES.LST", dos_lines({"ao-10", "BRAVOSAT", "AO-10", "XSAT", "Ao-10"}));
+  const ProcessResult r = run();
+  expect_run(r, 0,
+             update_output("Copied 3 satellites from old OV.ORB.\n"
+                           "Created 2 dummy satellites with new names.\n"
+                           "Duplicated satellite Ao-10 2 times.\n"
+                           "Deleted satellite UO-11.\n"
+                           "Deleted satellite FO-20.\n"
+                           "Deleted satellite RS-12.\n"),
+             "");
+  const std::string rebuilt = read_file_bytes(path("OV.ORB")).value_or("");
+  ASSERT_EQ(rebuilt.size(), 30005u);
+  const auto slot = [&](int k) { return rebuilt.substr(305 + 150 * k, 150); };
+  const std::string old_slot_0 = old.substr(305, 150);
+  const std::string zeros(20, '\0');
+  // The copies of slot 0: renamed, zero after the name, the flag only on the first.
+  for (const auto& [k, name, flag] : {std::tuple<int, const char*, char>{0, "ao-10", 1},
+                                      {2, "AO-10", 0}, {4, "Ao-10", 0}}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(slot(k).substr(0, 20), name + zeros.substr(0, 20 - std::strlen(name)));
+    EXPECT_EQ(slot(k)[20], flag);
+    EXPECT_EQ(slot(k).substr(21), old_slot_0.substr(21));
+  }
+  std::string blank(150, '\0');
+  blank.replace(76, 8, "\x7B\x14\xAE\x47\xE1\x7A\x84\x3F");
+  blank.replace(132, 2, "\xFF\x7F");
+  EXPECT_EQ(slot(1), std::string("BRAVOSAT") + blank.substr(8));
+  EXPECT_EQ(slot(3), std::string("XSAT\0SAT", 8) + blank.substr(8));
+  for (int k = 5; k < 198; ++k) EXPECT_EQ(slot(k), std::string("\0SAT\0SAT", 8) + blank.substr(8)) << k;
+  EXPECT_EQ(rebuilt.substr(0, 305), old.substr(0, 305));
+}
+
+// The record length decides where slots lie and how much of the two
+// defaults fits; trailing bytes are not carried over.
+TEST_F(UpdateTest, EveryPlausibleGeometryIsRebuilt) {
+  struct Case {
+    std::size_t record_length, trailing;
+  };
+  const Case cases[] = {{20, 0}, {133, 0}, {134, 0}, {150, 5}, {150, 199}, {327, 130}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record_length);
+    SCOPED_TRACE(c.trailing);
+    const std::string old = database(c.record_length, {{0, "A"}, {1, "B"}, {197, "C"}}, c.trailing);
+    write("OV.ORB", old);
+    write("SATNAMES.LST", dos_lines({"B", "A", "A", "NEWSAT"}));
+    expect_update({}, old, c.record_length, {"B", "A", "A", "NEWSAT"},
+                  "Copied 3 satellites from old OV.ORB.\n"
+                  "Created 1 dummy satellites with new names.\n"
+                  "Duplicated satellite A.\n"
+                  "Deleted satellite C.\n");
+    std::filesystem::remove(path("OV.ORB"));
+    std::filesystem::remove(path("OVORB.BAK"));
+  }
+}
+
+// An earlier backup gives way to the new one; a leftover of an interrupted
+// update is simply overwritten.
+TEST_F(UpdateTest, EarlierBackupAndLeftoverNewFileAreReplaced) {
+  const std::string old = usual_database();
+  write("OV.ORB", old);
+  write("OVORB.BAK", "an earlier backup");
+  write("OVORB.TMP", std::string(40000, 'x'));
+  write("SATNAMES.LST", dos_lines({"RS-12", "FO-20", "UO-11", "AO-10"}));
+  expect_update({}, old, 150, {"RS-12", "FO-20", "UO-11", "AO-10"},
+                "Copied 4 satellites from old OV.ORB.\n");
+}
+
+// The database directory from the environment holds the backup and the new
+// file; the list is taken from, and deleted in, the working directory.
+TEST_F(UpdateTest, DatabaseElsewhereIsRebuiltWhereItLies) {
+  const std::string old = usual_database();
+  make_directory("db");
+  make_directory("work");
+  write("db/OV.ORB", old);
+  write("work/SATNAMES.LST", dos_lines({"UO-11"}));
+  Call call;
+  call.orvessa = path("db") + "/";
+  call.directory = "work";
+  expect_run(run(call), 0,
+             update_output("Copied 1 satellites from old OV.ORB.\n"
+                           "Deleted satellite AO-10.\n"
+                           "Deleted satellite FO-20.\n"
+                           "Deleted satellite RS-12.\n"),
+             "");
+  expect_tree(tree(), {{"db/", ""}, {"work/", ""}, {"db/OV.ORB", rebuilt_database(old, 150, {"UO-11"})},
+                       {"db/OVORB.BAK", old}});
+}
+
+// A file-size limit of exactly the new size is enough.
+TEST_F(UpdateTest, FileSizeLimitOfTheNewSizeIsEnough) {
+  const std::string old = database(150, {{0, "AO-10"}}, 5);
+  write("OV.ORB", old);
+  write("SATNAMES.LST", dos_lines({"AO-10"}));
+  Call call;
+  call.file_size_limit = 30005;
+  expect_update(call, old, 150, {"AO-10"}, "Copied 1 satellites from old OV.ORB.\n");
+}
+
+// The list the export writes, given back unchanged, closes up the occupied
+// slots in their order and puts every empty slot at the end.
+TEST_F(UpdateTest, ExportThenUpdateClosesUpTheSlots) {
+  tools::OrbBuilder builder(150);
+  builder.slot(0, "FIRST").slot(3, "SECOND").slot(10, "").slot(11, "THIRD").slot(197, "LAST");
+  const std::string old = builder.str();
+  write("OV.ORB", old);
+  expect_run(run(), 0, banner + scanning + export_closing, "");
+  ASSERT_EQ(read_file_bytes(path("SATNAMES.LST")), dos_lines({"FIRST", "SECOND", "THIRD", "LAST"}));
+  expect_update({}, old, 150, {"FIRST", "SECOND", "THIRD", "LAST"},
+                "Copied 4 satellites from old OV.ORB.\n");
+  const std::string rebuilt = read_file_bytes(path("OV.ORB")).value_or("");
+  ASSERT_EQ(rebuilt.size(), 30005u);
+  for (const auto& [to, from] : {std::pair<int, int>{0, 0}, {1, 3}, {2, 11}, {3, 197}})
+    EXPECT_EQ(rebuilt.substr(305 + 150 * to, 150), old.substr(305 + 150 * from, 150)) << to;
+  for (int k = 4; k < 198; ++k) EXPECT_EQ(rebuilt.substr(305 + 150 * k, 150), blank_slot(150)) << k;
+}
+
+}  // namespace
+}  // namespace ovrank::testing
