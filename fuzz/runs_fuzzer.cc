@@ -1,0 +1,207 @@
+// A whole export and a whole update over files in memory, with a database
+// and a list made from the input. The update must end well and leave a new
+// database of exactly 5 + 200 * R bytes whose slots are each an old slot
+// under its listed name, a dummy slot or an empty slot, and a report whose
+// counts add up. A preview of the same list must report the same.
+//
+// Input: byte 0 gives R (20 + byte), byte 1 the trailing bytes (0 to 199;
+// 200 and up: the database is the raw bytes, of any size), bytes 2 and 3 the
+// length of the list (little-endian), then the list, then the bytes of the
+// slot area (the rest of the database is zero).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "fault/reference_model.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using ovrank::testing::FakeHost;
+
+const std::string database_path = "/db/OV.ORB";
+
+// A broken rule stops the fuzzer with the rule's text.
+#define require(condition)                                                    \
+  do {                                                                        \
+    if (!(condition)) {                                                       \
+      std::fprintf(stderr, "runs_fuzzer.cc:%d: %s\n", __LINE__, #condition); \
+      std::abort();                                                           \
+    }                                                                         \
+  } while (0)
+
+void lay_out(FakeHost& host, const std::string& database) {
+  host.set_environment("ORVESSA", "/db");
+  host.make_directory("/db");
+  host.put_file(database_path, database);
+}
+
+std::string blank_record(std::size_t r) {
+  std::string blank(r, '\0');
+  const unsigned char real[8] = {0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84, 0x3F};
+  for (std::size_t i = 0; i < 8 && 76 + i < r; ++i) blank[76 + i] = static_cast<char>(real[i]);
+  if (132 < r) blank[132] = static_cast<char>(0xFF);
+  if (133 < r) blank[133] = 0x7F;
+  return blank;
+}
+
+// The listed name in a rewritten name field: at most 19 characters, then
+// zero bytes only.
+bool rewritten_name(const char* field, std::string& name) {
+  name = ovrank::model::stored_name(field);
+  if (name.size() > 19) return false;
+  for (std::size_t i = name.size(); i < 20; ++i)
+    if (field[i] != 0) return false;
+  return true;
+}
+
+bool is_old_slot(const char* slot, const std::string& old_area, std::size_t r) {
+  std::string name;
+  if (!rewritten_name(slot, name)) return false;
+  for (std::size_t j = 0; j < ovrank::model::slots; ++j) {
+    const char* old = old_area.data() + j * r;
+    if (!ovrank::model::same_name(name, old)) continue;
+    // The first slot of that name is the one taken.
+    if (r > 20 && slot[20] != old[20] && slot[20] != 0) return false;
+    return r <= 21 || std::memcmp(slot + 21, old + 21, r - 21) == 0;
+  }
+  return false;
+}
+
+bool is_dummy_slot(const char* slot, const std::string& blank, std::size_t r) {
+  if (std::memchr(slot, 0, 20) == nullptr) return false;
+  return std::memcmp(slot + 20, blank.data() + 20, r - 20) == 0;
+}
+
+// The number after `label` at the start of the text, or -1.
+long count_after(const std::string& text, const std::string& label) {
+  if (text.rfind(label, 0) != 0) return -1;
+  return std::strtol(text.c_str() + label.size(), nullptr, 10);
+}
+
+// Standard error holds nothing but long-line warnings, each with its name.
+void check_warnings(const std::string& err) {
+  const std::string header = "Warning: long line in SATNAMES.LST.  Truncated to:\n";
+  std::size_t at = 0;
+  while (at < err.size()) {
+    require(err.compare(at, header.size(), header) == 0);
+    at += header.size();
+    const std::size_t end = err.find('\n', at);
+    require(end != std::string::npos && end - at <= 19);
+    at = end + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const std::size_t r = 20 + data[0];
+  const bool raw = data[1] >= 200;
+  const std::size_t list_length = std::min<std::size_t>(data[2] | data[3] << 8, size - 4);
+  const std::string list(reinterpret_cast<const char*>(data) + 4, list_length);
+  const std::string rest(reinterpret_cast<const char*>(data) + 4 + list_length,
+                         size - 4 - list_length);
+
+  std::string database;
+  if (raw) {
+    database = rest;
+  } else {
+    database.assign(5 + 200 * r + data[1], '\0');
+    for (std::size_t i = 0; i < 5 + 2 * r; ++i) database[i] = static_cast<char>(0xA0 + i % 16);
+    database.replace(5 + 2 * r, std::min(rest.size(), database.size() - 5 - 2 * r), rest, 0,
+                     std::min(rest.size(), database.size() - 5 - 2 * r));
+  }
+  const bool plausible = database.size() >= 4005 && database.size() <= 65535;
+
+  // The export.
+  {
+    FakeHost host;
+    lay_out(host, database);
+    const int status = ovrank::run_program(host, {});
+    require(host.file(database_path) == database);
+    require(!host.exists("SATNAMES.TMP"));
+    if (!plausible) {
+      require(status == 1 && !host.exists("SATNAMES.LST"));
+      return 0;
+    }
+    require(status == 0 && host.err().empty());
+    const std::optional<std::string> written = host.file("SATNAMES.LST");
+    require(written.has_value());
+    require(written->empty() || written->compare(written->size() - 2, 2, "\r\n") == 0);
+  }
+
+  // The update.
+  const std::size_t rebuilt = 5 + 200 * r;
+  std::string report;
+  {
+    FakeHost host;
+    lay_out(host, database);
+    host.put_file("SATNAMES.LST", list);
+    const int status = ovrank::run_program(host, {});
+    require(status == 0);
+    check_warnings(host.err());
+    require(host.file("/db/OVORB.BAK") == database);
+    require(!host.exists("SATNAMES.LST") && !host.exists("/db/OVORB.TMP"));
+    const std::optional<std::string> made = host.file(database_path);
+    require(made && made->size() == rebuilt);
+    require(made->compare(0, 5 + 2 * r, database, 0, 5 + 2 * r) == 0);
+
+    const std::string& out = host.out();
+    const std::size_t from = out.find("Copied ");
+    const std::size_t to = out.rfind("\nOV.ORB has been updated.\n");
+    require(from != std::string::npos && to != std::string::npos);
+    report = out.substr(from, to - from);
+    // "Copied N ..." comes first, then "Created N ..." only when N is not 0;
+    // the names in the lines after them may hold any byte.
+    const long copied = count_after(report, "Copied ");
+    const std::string copied_line = "Copied " + std::to_string(copied) + " satellites from old OV.ORB.\n";
+    require(copied >= 0 && report.compare(0, copied_line.size(), copied_line) == 0);
+    const std::string after = report.substr(copied_line.size());
+    long dummies = 0;
+    if (after.rfind("Created ", 0) == 0) {
+      dummies = count_after(after, "Created ");
+      const std::string line = "Created " + std::to_string(dummies) + " dummy satellites with new names.\n";
+      require(dummies > 0 && after.compare(0, line.size(), line) == 0);
+    }
+    const long lines = copied + dummies;
+    require(lines <= 198);
+
+    const std::string old_area = database.substr(5 + 2 * r);
+    const std::string blank = blank_record(r);
+    long surely_old = 0, surely_dummy = 0;
+    for (long i = 0; i < 198; ++i) {
+      const char* slot = made->data() + 5 + (2 + i) * r;
+      const bool old = is_old_slot(slot, old_area, r);
+      const bool dummy = is_dummy_slot(slot, blank, r);
+      if (i >= lines) {
+        require(slot[0] == 0 && dummy);
+        continue;
+      }
+      require(old || dummy);
+      if (old && !dummy) ++surely_old;
+      if (dummy && !old) ++surely_dummy;
+    }
+    require(surely_old <= copied && surely_dummy <= dummies);
+  }
+
+  // The preview reports the same and changes nothing.
+  {
+    FakeHost host;
+    lay_out(host, database);
+    host.put_file("SATNAMES.LST", list);
+    require(ovrank::run_program(host, {"--dry-run"}) == 0);
+    require(host.file(database_path) == database && host.file("SATNAMES.LST") == list);
+    require(!host.exists("/db/OVORB.BAK") && !host.exists("/db/OVORB.TMP"));
+    const std::string& out = host.out();
+    const std::size_t from = out.find("Copied ");
+    require(from != std::string::npos);
+    require(out.compare(from, std::string::npos, report + "\nDry run: nothing was changed.\n") == 0);
+  }
+  return 0;
+}

@@ -1,0 +1,327 @@
+// Every host call of an export and of an update, made to fail in turn, and
+// every host call made the point where the run is stopped dead. After each
+// one the user's data must be whole: the database untouched or the update
+// complete, never a partial list that the next run would take for an edit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+namespace {
+
+const int causes[] = {ENOSPC, EIO, EACCES};
+
+// A clean run: its log names every call that a fault can hit.
+std::vector<std::string> clean_log(RunKind kind) {
+  FakeHost host;
+  lay_out(host, kind);
+  EXPECT_EQ(run(host), 0) << host.err();
+  return host.log();
+}
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+// What a failure of the call the clean run logged as `call` must look like.
+// `last_write` tells whether it is the last write to its file, which the
+// program makes while finishing the file rather than while filling it.
+std::optional<Outcome> outcome_of_failure(const std::string& call, bool last_write, int cause) {
+  auto starts = [&](const char* text) { return call.rfind(text, 0) == 0; };
+  auto failure = [&](const char* text) { return Outcome{1, with_cause(text, cause)}; };
+  if (starts("file_status /db/OV.ORB")) return Outcome{1, "Sorry, I can't find OV.ORB anywhere.\n"};
+  if (starts("presence SATNAMES.LST") || starts("open read SATNAMES.LST") ||
+      starts("read SATNAMES.LST"))
+    return failure("Can't read SATNAMES.LST");
+  if (starts("obtain_memory")) return Outcome{1, "Couldn't get enough memory to hold the database.\n"};
+  // The export.
+  if (starts("open read /db/OV.ORB")) return failure("Can't open OV.ORB");
+  if (starts("open write SATNAMES.TMP") || starts("rename_file SATNAMES.TMP -> SATNAMES.LST"))
+    return failure("Can't create SATNAMES.LST");
+  if (starts("read /db/OV.ORB") || starts("skip /db/OV.ORB")) return Outcome{1, "Error reading OV.ORB"};
+  if (starts("write SATNAMES.TMP"))
+    return last_write ? failure("Error creating SATNAMES.LST") : Outcome{1, "Error writing SATNAMES.LST"};
+  if (starts("sync SATNAMES.TMP") || starts("close SATNAMES.TMP"))
+    return failure("Error creating SATNAMES.LST");
+  // The update.
+  if (starts("presence /db/OVORB.BAK") || starts("remove_file /db/OVORB.BAK"))
+    return failure("Couldn't get rid of old OVORB.BAK file");
+  if (starts("free_space /db/")) return Outcome{1, "Bad drive designator in ORVESSA path."};
+  if (starts("rename_file /db/OV.ORB -> /db/OVORB.BAK"))
+    return failure("Couldn't rename OV.ORB to OVORB.BAK");
+  if (starts("open read /db/OVORB.BAK"))
+    return failure("Renamed OV.ORB to OVORB.BAK, but then couldn't read it");
+  if (starts("open write /db/OVORB.TMP"))
+    return failure("Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB");
+  if (starts("read /db/OVORB.BAK")) return failure("Error reading OVORB.BAK");
+  if (starts("write /db/OVORB.TMP"))
+    return failure(last_write ? "Error creating new OV.ORB file" : "Error writing new OV.ORB file");
+  if (starts("sync /db/OVORB.TMP") || starts("close /db/OVORB.TMP") ||
+      starts("rename_file /db/OVORB.TMP -> /db/OV.ORB"))
+    return failure("Error creating new OV.ORB file");
+  // The new database is in place: what is left is best effort.
+  if (starts("sync_directory /db/") || starts("close SATNAMES.LST")) return Outcome{0, ""};
+  if (starts("remove_file SATNAMES.LST")) return Outcome{0, with_cause("Couldn't delete SATNAMES.LST", cause)};
+  return std::nullopt;
+}
+
+bool is_last_write(const std::vector<std::string>& log, std::size_t index) {
+  if (log[index].rfind("write ", 0) != 0) return false;
+  for (std::size_t i = index + 1; i < log.size(); ++i)
+    if (log[i] == log[index]) return false;
+  return true;
+}
+
+// The update is complete: the new database in place, the old one as backup.
+void expect_update_complete(const FakeHost& host, const std::string& where) {
+  const Expected& e = expected();
+  EXPECT_TRUE(host.file(database_path) == e.update.database) << where;
+  EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+  EXPECT_FALSE(host.exists(new_database_path)) << where;
+}
+
+void expect_export_complete(const FakeHost& host, const std::string& where) {
+  const Expected& e = expected();
+  EXPECT_TRUE(host.file(list_path) == e.exported) << where;
+  EXPECT_FALSE(host.exists(new_list_path)) << where;
+  EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+  EXPECT_TRUE(host.out().rfind(banner_first_line, 0) == 0) << where;
+  EXPECT_TRUE(ends_with(host.out(), export_tail)) << where << host.out();
+}
+
+// After a status 0 the update is complete; a list that could not be deleted
+// is the one thing allowed to stay, with its message.
+void expect_update_success(const FakeHost& host, const std::string& where, int cause) {
+  const Expected& e = expected();
+  expect_update_complete(host, where);
+  const std::string report = update_announcement + e.update.report;
+  if (host.exists(list_path)) {
+    EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+    EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", cause)) << where;
+    EXPECT_TRUE(ends_with(host.out(), report)) << where;
+  } else {
+    EXPECT_EQ(host.err(), "") << where;
+    EXPECT_TRUE(ends_with(host.out(), report + list_deleted)) << where;
+  }
+}
+
+class FaultInjection : public ::testing::TestWithParam<RunKind> {
+ protected:
+  void report_points(const char* loop, long points) {
+    std::cout << "[ points   ] " << run_name(GetParam()) << ": " << points << " " << loop
+              << " points tried" << std::endl;
+    RecordProperty(loop, static_cast<int>(points));
+  }
+};
+
+// Fail call N, for every N of a clean run, with one cause after another.
+TEST_P(FaultInjection, EveryFailedCallIsReportedAndKeepsTheData) {
+  const RunKind kind = GetParam();
+  const Expected& e = expected();
+  const std::vector<std::string> log = clean_log(kind);
+  ASSERT_GT(log.size(), 20u);
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const long n = static_cast<long>(i) + 1;
+    const int cause = causes[i % 3];
+    const std::string where = "failing call " + std::to_string(n) + ": " + log[i];
+    FakeHost host;
+    lay_out(host, kind);
+    host.fail_call(n, cause);
+    const int status = run(host);
+    ASSERT_TRUE(host.fault_fired()) << where;
+    ASSERT_EQ(host.log()[i].rfind(log[i], 0), 0u) << where;
+    const std::optional<Outcome> outcome = outcome_of_failure(log[i], is_last_write(log, i), cause);
+    ASSERT_TRUE(outcome) << "no outcome known for " << where;
+    EXPECT_EQ(status, outcome->status) << where;
+    EXPECT_EQ(host.err(), outcome->err) << where;
+
+    if (kind == RunKind::export_run) {
+      // A failed export leaves nothing behind; the next run exports again.
+      EXPECT_FALSE(host.exists(list_path)) << where;
+      EXPECT_FALSE(host.exists(new_list_path)) << where;
+      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+    } else if (status == 0) {
+      expect_update_success(host, where, cause);
+    } else {
+      // A failed update puts everything back: the old database under its
+      // own name and the list ready for another try.
+      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+      EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+      EXPECT_FALSE(host.exists(new_database_path)) << where;
+      const bool earlier_kept =
+          kind == RunKind::update_with_backup &&
+          std::find(log.begin(), log.begin() + i, "remove_file " + backup_path) == log.begin() + i;
+      if (earlier_kept)
+        EXPECT_TRUE(host.file(backup_path) == e.earlier_bak) << where;
+      else
+        EXPECT_FALSE(host.exists(backup_path)) << where;
+    }
+  }
+  report_points("failure", static_cast<long>(log.size()));
+}
+
+// Every call from N on fails: the clean-up after the first failure fails too.
+// The old database then stays whole under one of its two names.
+class UpdateFaultInjection : public FaultInjection {};
+
+TEST_P(UpdateFaultInjection, LastingFailuresNeverLoseTheOldDatabase) {
+  const RunKind kind = GetParam();
+  const Expected& e = expected();
+  const std::vector<std::string> log = clean_log(kind);
+  long left_as_backup = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const long n = static_cast<long>(i) + 1;
+    const int cause = causes[i % 3];
+    const std::string where = "failing calls from " + std::to_string(n) + ": " + log[i];
+    FakeHost host;
+    lay_out(host, kind);
+    host.fail_from_call(n, cause);
+    const int status = run(host);
+    const std::optional<Outcome> first = outcome_of_failure(log[i], is_last_write(log, i), cause);
+    ASSERT_TRUE(first) << where;
+    if (status == 0) {
+      expect_update_success(host, where, cause);
+      continue;
+    }
+    EXPECT_EQ(status, 1) << where;
+    EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+    if (host.exists(database_path)) {
+      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+      EXPECT_EQ(host.err(), first->err) << where;
+    } else {
+      ++left_as_backup;
+      EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+      EXPECT_EQ(host.err(), first->err + with_cause("Couldn't rename OVORB.BAK back to OV.ORB", cause))
+          << where;
+    }
+  }
+  std::cout << "[ points   ] " << run_name(kind) << ": " << log.size()
+            << " lasting failure points tried, " << left_as_backup
+            << " left the old database as OVORB.BAK" << std::endl;
+}
+
+// Stop the run dead before call N; then the user runs the program again.
+TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
+  const RunKind kind = GetParam();
+  const Expected& e = expected();
+  const std::vector<std::string> log = clean_log(kind);
+  const model::Update twice = model::updated(e.update.database, e.list.names);
+  long applied_again = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const long n = static_cast<long>(i) + 1;
+    const std::string where = "killed at call " + std::to_string(n) + ": " + log[i];
+    FakeHost host;
+    lay_out(host, kind);
+    host.kill_at_call(n);
+    ASSERT_EQ(run(host), -1) << where;
+    ASSERT_EQ(host.calls(), n) << where;
+
+    FakeHost next;
+    next.copy_files_from(host);
+    next.set_environment("ORVESSA", "/db");
+    const Snapshot before = snapshot(next);
+    const int status = run(next);
+
+    if (kind == RunKind::export_run) {
+      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+      EXPECT_FALSE(host.exists(list_path)) << where << ": a list exists before the export ended";
+      EXPECT_EQ(status, 0) << where << next.err();
+      expect_export_complete(next, where + ", next run");
+      continue;
+    }
+
+    const std::optional<std::string> database = host.file(database_path);
+    if (database == e.old_db) {
+      // Stopped before the rename: the next run is the same update.
+      EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+      EXPECT_EQ(status, 0) << where << next.err();
+      expect_update_success(next, where + ", next run", 0);
+      EXPECT_FALSE(next.exists(list_path)) << where;
+    } else if (!database) {
+      // The old database is only the backup now: the next run must stop at
+      // start-up and touch nothing.
+      EXPECT_FALSE(host.exists(database_path)) << where;
+      EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+      EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+      EXPECT_EQ(status, 1) << where;
+      EXPECT_EQ(next.err(), "Sorry, I can't find OV.ORB anywhere.\n") << where;
+      EXPECT_TRUE(snapshot(next) == before) << where;
+    } else {
+      // The update is complete; only the list may still be there.
+      ASSERT_TRUE(database == e.update.database) << where << ": OV.ORB is neither old nor new";
+      EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+      EXPECT_EQ(status, 0) << where << next.err();
+      if (host.exists(list_path)) {
+        // The next run takes the list for a new edit and applies it to the
+        // new database; the old database gives way as backup to the new one,
+        // as after any update that follows a completed one.
+        ++applied_again;
+        EXPECT_TRUE(next.file(database_path) == twice.database) << where;
+        EXPECT_TRUE(next.file(backup_path) == e.update.database) << where;
+        EXPECT_FALSE(next.exists(list_path)) << where;
+        EXPECT_FALSE(next.exists(new_database_path)) << where;
+      } else {
+        EXPECT_TRUE(next.file(list_path) == model::exported_list(e.update.database)) << where;
+        EXPECT_TRUE(next.file(database_path) == e.update.database) << where;
+      }
+    }
+  }
+  report_points("interruption", static_cast<long>(log.size()));
+  if (kind != RunKind::export_run)
+    std::cout << "[ points   ] " << run_name(kind) << ": " << applied_again
+              << " interruption points after the new OV.ORB was in place left the list, "
+                 "which the next run applied again"
+              << std::endl;
+}
+
+// A kill cannot lose what reached the file, but a power cut can lose what
+// did not reach the disk: a new file is made durable before it takes its
+// name, and that name is made durable before the list goes.
+TEST_P(FaultInjection, NewFilesAreDurableBeforeTheyTakeTheirNames) {
+  const std::vector<std::string> log = clean_log(GetParam());
+  auto at = [&](const std::string& call) {
+    const auto it = std::find(log.begin(), log.end(), call);
+    EXPECT_NE(it, log.end()) << call;
+    return it - log.begin();
+  };
+  const auto last_write = [&](const std::string& call) {
+    return log.rend() - std::find(log.rbegin(), log.rend(), call) - 1;
+  };
+  if (GetParam() == RunKind::export_run) {
+    EXPECT_LT(last_write("write SATNAMES.TMP"), at("sync SATNAMES.TMP"));
+    EXPECT_LT(at("sync SATNAMES.TMP"), at("close SATNAMES.TMP"));
+    EXPECT_LT(at("close SATNAMES.TMP"), at("rename_file SATNAMES.TMP -> SATNAMES.LST"));
+    return;
+  }
+  EXPECT_LT(last_write("write /db/OVORB.TMP"), at("sync /db/OVORB.TMP"));
+  EXPECT_LT(at("sync /db/OVORB.TMP"), at("close /db/OVORB.TMP"));
+  EXPECT_LT(at("close /db/OVORB.TMP"), at("rename_file /db/OVORB.TMP -> /db/OV.ORB"));
+  EXPECT_LT(at("rename_file /db/OVORB.TMP -> /db/OV.ORB"), at("sync_directory /db/"));
+  EXPECT_LT(at("sync_directory /db/"), at("remove_file SATNAMES.LST"));
+  EXPECT_LT(at("close SATNAMES.LST"), at("remove_file SATNAMES.LST"));
+}
+
+std::string test_name(const ::testing::TestParamInfo<RunKind>& info) {
+  switch (info.param) {
+    case RunKind::export_run: return "Export";
+    case RunKind::update: return "Update";
+    case RunKind::update_with_backup: return "UpdateWithBackup";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection,
+                         ::testing::Values(RunKind::export_run, RunKind::update,
+                                           RunKind::update_with_backup),
+                         test_name);
+INSTANTIATE_TEST_SUITE_P(Runs, UpdateFaultInjection,
+                         ::testing::Values(RunKind::update, RunKind::update_with_backup), test_name);
+
+}  // namespace
+}  // namespace ovrank::fault

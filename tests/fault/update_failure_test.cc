@@ -1,0 +1,132 @@
+// The failures of an update that no real file system can be made to show on
+// demand: memory, the free-space query and its answer, and a rename back of
+// the backup that fails after another failure.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+namespace {
+
+std::vector<long> calls_starting(RunKind kind, const std::string& prefix) {
+  FakeHost host;
+  lay_out(host, kind);
+  EXPECT_EQ(run(host), 0);
+  std::vector<long> numbers;
+  for (std::size_t i = 0; i < host.log().size(); ++i)
+    if (host.log()[i].rfind(prefix, 0) == 0) numbers.push_back(static_cast<long>(i) + 1);
+  return numbers;
+}
+
+TEST(UpdateFailure, MemoryThatCannotBeHadChangesNoFile) {
+  const std::vector<long> requests = calls_starting(RunKind::update, "obtain_memory");
+  ASSERT_FALSE(requests.empty());
+  for (long n : requests) {
+    FakeHost host;
+    lay_out(host, RunKind::update);
+    const Snapshot before = snapshot(host);
+    host.fail_call(n, ENOMEM);
+    EXPECT_EQ(run(host), 1) << "call " << n;
+    EXPECT_EQ(host.err(), "Couldn't get enough memory to hold the database.\n");
+    EXPECT_TRUE(snapshot(host) == before) << "call " << n;
+  }
+}
+
+TEST(UpdateFailure, FailedFreeSpaceQueryIsABadDriveDesignator) {
+  FakeHost host;
+  lay_out(host, RunKind::update);
+  const Snapshot before = snapshot(host);
+  host.fail_calls_starting("free_space", EIO);
+  EXPECT_EQ(run(host), 1);
+  // The query is about the database's directory; the message has no line end.
+  EXPECT_NE(std::find(host.log().begin(), host.log().end(), "free_space /db/ (fails: " +
+                                                              std::string(std::strerror(EIO)) + ")"),
+            host.log().end());
+  EXPECT_EQ(host.err(), "Bad drive designator in ORVESSA path.");
+  EXPECT_TRUE(snapshot(host) == before);
+}
+
+TEST(UpdateFailure, FreeSpaceMustHoldTheDatabaseUnlessABackupMakesRoom) {
+  const std::uint64_t size = expected().old_db.size();
+  struct Case {
+    RunKind kind;
+    std::uint64_t free_bytes;
+    bool refused;
+  } const cases[] = {
+      {RunKind::update, size - 1, true},
+      {RunKind::update, size, false},
+      {RunKind::update, std::uint64_t(1) << 33, false},
+      // An earlier backup is deleted instead, and no space is asked for.
+      {RunKind::update_with_backup, 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string(run_name(c.kind)) + ", free " + std::to_string(c.free_bytes);
+    FakeHost host;
+    lay_out(host, c.kind);
+    host.set_free_space(c.free_bytes);
+    const Snapshot before = snapshot(host);
+    const int status = run(host);
+    if (c.refused) {
+      EXPECT_EQ(status, 1) << where;
+      EXPECT_EQ(host.err(), "Not enough free disk space to create backup file.  Aborting.") << where;
+      EXPECT_TRUE(snapshot(host) == before) << where;
+    } else {
+      EXPECT_EQ(status, 0) << where << host.err();
+      EXPECT_TRUE(host.file(database_path) == expected().update.database) << where;
+      EXPECT_TRUE(host.file(backup_path) == expected().old_db) << where;
+    }
+    const bool asked = std::any_of(host.log().begin(), host.log().end(), [](const std::string& call) {
+      return call.rfind("free_space", 0) == 0;
+    });
+    EXPECT_EQ(asked, c.kind == RunKind::update) << where;
+  }
+}
+
+// After the database became the backup, a failure and then a failed rename
+// back: both are reported and the old database stays whole as OVORB.BAK,
+// where the next run does not touch it.
+TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
+  struct Case {
+    const char* call;
+    const char* message;
+  } const cases[] = {
+      {"open read /db/OVORB.BAK", "Renamed OV.ORB to OVORB.BAK, but then couldn't read it"},
+      {"open write /db/OVORB.TMP", "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB"},
+      {"read /db/OVORB.BAK", "Error reading OVORB.BAK"},
+      {"read SATNAMES.LST", "Can't read SATNAMES.LST"},
+      {"write /db/OVORB.TMP", "Error writing new OV.ORB file"},
+      {"sync /db/OVORB.TMP", "Error creating new OV.ORB file"},
+      {"close /db/OVORB.TMP", "Error creating new OV.ORB file"},
+      {"rename_file /db/OVORB.TMP -> /db/OV.ORB", "Error creating new OV.ORB file"},
+  };
+  const Expected& e = expected();
+  for (const Case& c : cases) {
+    FakeHost host;
+    lay_out(host, RunKind::update);
+    host.fail_calls_starting(c.call, EIO);
+    host.fail_calls_starting("rename_file /db/OVORB.BAK -> /db/OV.ORB", EACCES);
+    EXPECT_EQ(run(host), 1) << c.call;
+    EXPECT_EQ(host.err(), with_cause(c.message, EIO) +
+                              with_cause("Couldn't rename OVORB.BAK back to OV.ORB", EACCES))
+        << c.call;
+    EXPECT_FALSE(host.exists(database_path)) << c.call;
+    EXPECT_TRUE(host.file(backup_path) == e.old_db) << c.call;
+    EXPECT_FALSE(host.exists(new_database_path)) << c.call;
+    EXPECT_TRUE(host.file(list_path) == e.list.bytes) << c.call;
+
+    FakeHost next;
+    next.copy_files_from(host);
+    next.set_environment("ORVESSA", "/db");
+    const Snapshot before = snapshot(next);
+    EXPECT_EQ(run(next), 1) << c.call;
+    EXPECT_EQ(next.err(), "Sorry, I can't find OV.ORB anywhere.\n") << c.call;
+    EXPECT_TRUE(snapshot(next) == before) << c.call;
+  }
+}
+
+}  // namespace
+}  // namespace ovrank::fault

@@ -1,0 +1,270 @@
+#include "support/fake_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ovrank::testing {
+
+class FakeFile : public File {
+ public:
+  FakeFile(FakeHost& host, std::string path, std::shared_ptr<FakeHost::Node> node, OpenMode mode)
+      : host_(host), path_(std::move(path)), node_(std::move(node)), mode_(mode) {
+    ++node_->open_handles;
+  }
+  ~FakeFile() override {
+    if (node_) --node_->open_handles;
+  }
+
+  ReadResult read(std::uint8_t* data, std::size_t size) override {
+    if (const ErrorCode e = host_.enter("read " + path_)) return {0, e};
+    if (!node_ || mode_ != OpenMode::read) return {0, EBADF};
+    const std::string& bytes = node_->bytes;
+    const std::size_t from = std::min(position_, bytes.size());
+    const std::size_t n = std::min(size, bytes.size() - from);
+    std::memcpy(data, bytes.data() + from, n);
+    position_ += n;
+    return {n, 0};
+  }
+
+  Status write(const std::uint8_t* data, std::size_t size) override {
+    if (const ErrorCode e = host_.enter("write " + path_)) return {e};
+    if (!node_ || mode_ != OpenMode::write) return {EBADF};
+    std::string& bytes = node_->bytes;
+    if (bytes.size() < position_) bytes.resize(position_, '\0');
+    bytes.replace(position_, std::min(size, bytes.size() - position_),
+                  reinterpret_cast<const char*>(data), size);
+    position_ += size;
+    return {};
+  }
+
+  Status skip(std::int64_t offset) override {
+    if (const ErrorCode e = host_.enter("skip " + path_)) return {e};
+    if (!node_) return {EBADF};
+    if (offset < 0 && static_cast<std::size_t>(-offset) > position_) return {EINVAL};
+    position_ = static_cast<std::size_t>(static_cast<std::int64_t>(position_) + offset);
+    return {};
+  }
+
+  Status sync() override {
+    if (const ErrorCode e = host_.enter("sync " + path_)) return {e};
+    if (!node_) return {EBADF};
+    return {};
+  }
+
+  Status close() override {
+    const ErrorCode e = host_.enter("close " + path_);
+    if (!node_) return {EBADF};
+    // Like close(2): the handle is gone even when the close reports a failure.
+    --node_->open_handles;
+    node_.reset();
+    return {e};
+  }
+
+ private:
+  FakeHost& host_;
+  std::string path_;
+  std::shared_ptr<FakeHost::Node> node_;
+  OpenMode mode_;
+  std::size_t position_ = 0;
+};
+
+FakeHost::FakeHost() = default;
+FakeHost::~FakeHost() = default;
+
+std::string FakeHost::parent_of(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  std::string parent = p.substr(0, slash);
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  return parent.empty() ? std::string("/") : parent;
+}
+
+bool FakeHost::directory_exists(const std::string& directory) const {
+  if (directory.empty() || directory == "/") return true;
+  const auto it = entries_.find(directory);
+  return it != entries_.end() && it->second->directory;
+}
+
+void FakeHost::make_directory(const std::string& path) {
+  auto node = std::make_shared<Node>();
+  node->directory = true;
+  entries_[path] = node;
+}
+
+void FakeHost::put_file(const std::string& path, const std::string& bytes) {
+  auto node = std::make_shared<Node>();
+  node->bytes = bytes;
+  entries_[path] = node;
+}
+
+bool FakeHost::exists(const std::string& path) const { return entries_.count(path) != 0; }
+
+bool FakeHost::is_directory(const std::string& path) const {
+  const auto it = entries_.find(path);
+  return it != entries_.end() && it->second->directory;
+}
+
+std::optional<std::string> FakeHost::file(const std::string& path) const {
+  const auto it = entries_.find(path);
+  if (it == entries_.end() || it->second->directory) return std::nullopt;
+  return it->second->bytes;
+}
+
+void FakeHost::remove(const std::string& path) { entries_.erase(path); }
+
+std::vector<std::string> FakeHost::paths() const {
+  std::vector<std::string> all;
+  for (const auto& entry : entries_) all.push_back(entry.first);
+  return all;
+}
+
+void FakeHost::copy_files_from(const FakeHost& other) {
+  entries_.clear();
+  for (const auto& entry : other.entries_) {
+    auto node = std::make_shared<Node>();
+    node->directory = entry.second->directory;
+    node->bytes = entry.second->bytes;
+    entries_[entry.first] = node;
+  }
+}
+
+void FakeHost::set_environment(const std::string& name, const std::string& value) {
+  environment_[name] = value;
+}
+
+void FakeHost::fail_call(long n, ErrorCode cause) { failing_calls_[n] = cause; }
+
+void FakeHost::fail_calls_starting(const std::string& log_prefix, ErrorCode cause) {
+  failing_prefixes_.emplace_back(log_prefix, cause);
+}
+
+void FakeHost::fail_from_call(long n, ErrorCode cause) { failing_from_ = std::make_pair(n, cause); }
+
+void FakeHost::kill_at_call(long n) { kill_call_ = n; }
+
+ErrorCode FakeHost::enter(const std::string& what) {
+  if (killed_) return EIO;
+  const long n = ++calls_;
+  if (kill_call_ && n == *kill_call_) {
+    killed_ = true;
+    fault_fired_ = true;
+    log_.push_back(what + " (killed)");
+    throw RunKilled{n};
+  }
+  ErrorCode cause = 0;
+  const auto it = failing_calls_.find(n);
+  if (it != failing_calls_.end()) cause = it->second;
+  for (const auto& prefix : failing_prefixes_)
+    if (!cause && what.compare(0, prefix.first.size(), prefix.first) == 0) cause = prefix.second;
+  if (!cause && failing_from_ && n >= failing_from_->first) cause = failing_from_->second;
+  if (cause) fault_fired_ = true;
+  log_.push_back(cause ? what + " (fails: " + std::strerror(cause) + ")" : what);
+  return cause;
+}
+
+std::optional<std::string> FakeHost::environment(const std::string& name) {
+  const auto it = environment_.find(name);
+  if (it == environment_.end()) return std::nullopt;
+  return it->second;
+}
+
+FileStatus FakeHost::file_status(const std::string& path) {
+  FileStatus status;
+  if (const ErrorCode e = enter("file_status " + path)) {
+    status.error = e;
+    return status;
+  }
+  const auto it = entries_.find(path);
+  if (path.find_first_of("?*") != std::string::npos || it == entries_.end()) {
+    status.error = ENOENT;
+    return status;
+  }
+  status.is_directory = it->second->directory;
+  status.size = status.is_directory ? 0 : it->second->bytes.size();
+  return status;
+}
+
+PresenceResult FakeHost::presence(const std::string& path) {
+  if (const ErrorCode e = enter("presence " + path)) return {Presence::unknown, e};
+  return {exists(path) ? Presence::present : Presence::absent, 0};
+}
+
+Status FakeHost::remove_file(const std::string& path) {
+  if (const ErrorCode e = enter("remove_file " + path)) return {e};
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return {ENOENT};
+  if (it->second->directory) return {EISDIR};
+  if (it->second->open_handles > 0) return {EBUSY};
+  entries_.erase(it);
+  return {};
+}
+
+Status FakeHost::rename_file(const std::string& from, const std::string& to) {
+  if (const ErrorCode e = enter("rename_file " + from + " -> " + to)) return {e};
+  const auto it = entries_.find(from);
+  if (it == entries_.end() || !directory_exists(parent_of(to))) return {ENOENT};
+  // The real hosts never replace what stands under the new name.
+  if (exists(to)) return {EEXIST};
+  if (it->second->open_handles > 0) return {EBUSY};
+  const std::shared_ptr<Node> node = it->second;
+  entries_.erase(it);
+  entries_[to] = node;
+  return {};
+}
+
+SpaceResult FakeHost::free_space(const std::string& directory_prefix) {
+  if (const ErrorCode e = enter("free_space " + directory_prefix)) return {e, 0};
+  if (!directory_exists(parent_of(directory_prefix + "x"))) return {ENOENT, 0};
+  return {0, free_bytes_};
+}
+
+Status FakeHost::sync_directory(const std::string& directory_prefix) {
+  if (const ErrorCode e = enter("sync_directory " + directory_prefix)) return {e};
+  if (!directory_exists(parent_of(directory_prefix + "x"))) return {ENOENT};
+  return {};
+}
+
+OpenResult FakeHost::open(const std::string& path, OpenMode mode) {
+  const bool reading = mode == OpenMode::read;
+  if (const ErrorCode e = enter((reading ? "open read " : "open write ") + path))
+    return {nullptr, e};
+  const auto it = entries_.find(path);
+  if (it != entries_.end() && it->second->directory) return {nullptr, EISDIR};
+  if (reading) {
+    if (it == entries_.end()) return {nullptr, ENOENT};
+    return {std::make_unique<FakeFile>(*this, path, it->second, mode), 0};
+  }
+  if (!directory_exists(parent_of(path))) return {nullptr, ENOENT};
+  std::shared_ptr<Node> node;
+  if (it != entries_.end()) {
+    node = it->second;
+    node->bytes.clear();
+  } else {
+    node = std::make_shared<Node>();
+    entries_[path] = node;
+  }
+  return {std::make_unique<FakeFile>(*this, path, node, mode), 0};
+}
+
+bool FakeHost::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
+  if (enter("obtain_memory " + std::to_string(size))) return false;
+  buffer.assign(size, 0);
+  return true;
+}
+
+void FakeHost::write_out(const std::string& text) {
+  if (!killed_) out_ += text;
+}
+
+void FakeHost::write_err(const std::string& text) {
+  if (!killed_) err_ += text;
+}
+
+std::string FakeHost::describe(ErrorCode error) { return std::strerror(error); }
+
+ErrorCode FakeHost::input_output_error() { return EIO; }
+
+}  // namespace ovrank::testing

@@ -1,0 +1,119 @@
+// A host that keeps its files in memory, logs every call the program makes,
+// and carries a fault plan: make chosen calls fail with a chosen cause, or
+// stop the run dead before a chosen call, as a kill would.
+//
+// Paths are plain strings: a name without '/' lies in the current directory,
+// "/db/OV.ORB" in the directory "/db". Every host and file operation that
+// could fail on a real system is counted and can be made to fail; the
+// console is not. Files are nodes shared by the directory entry and the open
+// handles. Like some real hosts, it refuses to remove or rename a file that
+// is still open.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace ovrank::testing {
+
+// Thrown at the call where the run is stopped dead. The program catches only
+// its own failures, so this leaves run_program without any clean-up of the
+// program's; nothing after it reaches the files.
+struct RunKilled {
+  long call;
+};
+
+class FakeHost : public Host {
+ public:
+  FakeHost();
+  ~FakeHost() override;
+
+  // --- the files -----------------------------------------------------------
+  void make_directory(const std::string& path);
+  void put_file(const std::string& path, const std::string& bytes);
+  bool exists(const std::string& path) const;
+  bool is_directory(const std::string& path) const;
+  // The bytes of a file; nothing when there is no file of that name.
+  std::optional<std::string> file(const std::string& path) const;
+  void remove(const std::string& path);
+  // Every path, directories included, in order.
+  std::vector<std::string> paths() const;
+
+  void set_environment(const std::string& name, const std::string& value);
+  void set_free_space(std::uint64_t bytes) { free_bytes_ = bytes; }
+
+  // --- the fault plan ------------------------------------------------------
+  // Call number n (counted from 1) fails with this cause. Several may be set.
+  void fail_call(long n, ErrorCode cause);
+  // Every call whose log line begins with this text fails with this cause.
+  void fail_calls_starting(const std::string& log_prefix, ErrorCode cause);
+  // Every call from number n on fails with this cause.
+  void fail_from_call(long n, ErrorCode cause);
+  // The run stops dead before call number n: it throws RunKilled, and every
+  // later call does nothing.
+  void kill_at_call(long n);
+
+  // --- what happened -------------------------------------------------------
+  long calls() const { return calls_; }
+  const std::vector<std::string>& log() const { return log_; }
+  bool fault_fired() const { return fault_fired_; }
+  bool killed() const { return killed_; }
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+  // Gives this host a copy of every file and directory of the other one.
+  void copy_files_from(const FakeHost& other);
+
+  // --- Host ----------------------------------------------------------------
+  std::optional<std::string> environment(const std::string& name) override;
+  FileStatus file_status(const std::string& path) override;
+  PresenceResult presence(const std::string& path) override;
+  Status remove_file(const std::string& path) override;
+  Status rename_file(const std::string& from, const std::string& to) override;
+  SpaceResult free_space(const std::string& directory_prefix) override;
+  Status sync_directory(const std::string& directory_prefix) override;
+  OpenResult open(const std::string& path, OpenMode mode) override;
+  bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
+  void write_out(const std::string& text) override;
+  void write_err(const std::string& text) override;
+  std::string describe(ErrorCode error) override;
+  ErrorCode input_output_error() override;
+  char directory_separator() override { return '/'; }
+
+ private:
+  friend class FakeFile;
+  struct Node {
+    bool directory = false;
+    std::string bytes;
+    int open_handles = 0;
+  };
+
+  // Counts a call and logs it. Returns the cause it is to fail with (0 for
+  // none); throws RunKilled at the kill point. After the kill it returns a
+  // cause, so that the call changes nothing.
+  ErrorCode enter(const std::string& what);
+  bool directory_exists(const std::string& directory) const;
+  static std::string parent_of(const std::string& path);
+
+  std::map<std::string, std::shared_ptr<Node>> entries_;
+  std::map<std::string, std::string> environment_;
+  std::uint64_t free_bytes_ = std::uint64_t(1) << 40;
+
+  std::map<long, ErrorCode> failing_calls_;
+  std::vector<std::pair<std::string, ErrorCode>> failing_prefixes_;
+  std::optional<std::pair<long, ErrorCode>> failing_from_;
+  std::optional<long> kill_call_;
+
+  long calls_ = 0;
+  std::vector<std::string> log_;
+  bool fault_fired_ = false;
+  bool killed_ = false;
+  std::string out_;
+  std::string err_;
+};
+
+}  // namespace ovrank::testing
