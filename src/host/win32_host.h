@@ -1,0 +1,31 @@
+#pragma once
+
+#include "host/host.h"
+
+namespace ovrank {
+
+// The host on Windows: file handles, file attributes, the free space of a
+// drive by its letter, and the system's own message texts. Errors are the
+// system error codes that GetLastError gives.
+class Win32Host : public Host {
+ public:
+  Win32Host() = default;
+  ~Win32Host() override;
+
+  std::optional<std::string> environment(const std::string& name) override;
+  FileStatus file_status(const std::string& path) override;
+  PresenceResult presence(const std::string& path) override;
+  Status remove_file(const std::string& path) override;
+  Status rename_file(const std::string& from, const std::string& to) override;
+  SpaceResult free_space(const std::string& directory_prefix) override;
+  Status sync_directory(const std::string& directory_prefix) override;
+  OpenResult open(const std::string& path, OpenMode mode) override;
+  bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
+  void write_out(const std::string& text) override;
+  void write_err(const std::string& text) override;
+  std::string describe(ErrorCode error) override;
+  ErrorCode input_output_error() override;
+  char directory_separator() override { return '\\'; }
+};
+
+}  // namespace ovrank

@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""End-to-end cases for ovrank.exe under wine.
+
+Runs the Windows program in fresh directories with real files, with
+ORVESSA values in Windows form (drive letters in either case, backslashes,
+a trailing backslash, a relative directory, a drive number that names no
+drive), and checks the exit status, the exact bytes of standard output and
+standard error (CR LF line ends), and the files left behind.
+
+    WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe [--wine wine64]
+
+Wine maps its drive Z: to the root of the Unix file system, so the Unix
+directory /tmp/x is Z:\\tmp\\x to the program. The drives "1:" and "@:" are
+made for a moment as links in the prefix's dosdevices directory, so that a
+database can be found under such a prefix and the free-space query runs.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+RECORD = 150  # record length of the test databases: 30005 bytes
+SLOTS = 198
+
+BANNER = (
+    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n"
+    "\n"
+    "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n"
+    "\n"
+    "\n"
+)
+
+EXPORT_TEXT = (
+    "Scanning OV.ORB, and creating SATNAMES.LST ...\n"
+    "\n"
+    "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
+    "editor that creates plain ASCII files.  Rearrange the names in\n"
+    "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
+    "one name on each line.  Then run this program again to incorporate\n"
+    "the changes in the Orvessa satellite database.\n"
+)
+
+# Windows and wine word the refusal differently.
+ACCESS_DENIED = ("Access is denied.", "Access denied.")
+
+OPTIONS = argparse.Namespace()  # filled in by main()
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n").encode("ascii")
+
+
+def windows_path(unix_path):
+    """The path as the program sees it through wine's drive Z:."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+# --- databases -------------------------------------------------------------
+
+def make_database(names, record=RECORD):
+    """A database with the given name in each slot (None: an empty slot)."""
+    data = bytearray(5 + 200 * record)
+    data[0:5] = b"ORB\x01\x02"
+    for i in range(5, 5 + 2 * record):
+        data[i] = 0xA0 + i % 16
+    for k, name in enumerate(names):
+        if name is None:
+            continue
+        at = 5 + (2 + k) * record
+        for i in range(20, record):
+            data[at + i] = (k * 7 + i) % 251 + 1
+        data[at + 20] = 1
+        data[at:at + 20] = name.encode("ascii")[:20].ljust(20, b"\0")
+    return bytes(data)
+
+
+def slot_name(field):
+    return field.split(b"\0", 1)[0].decode("ascii")
+
+
+def rebuilt(old, list_names, record=RECORD):
+    """The database and the console report that an update with these list
+    names makes of the old database."""
+    prefix = old[:5 + 2 * record]
+    slots = [bytearray(old[5 + (2 + k) * record:5 + (3 + k) * record]) for k in range(SLOTS)]
+    blank = bytearray(record)
+    blank[76:84] = bytes.fromhex("7B14AE47E17A843F")
+    blank[132:134] = b"\xff\x7f"
+    use = [0] * SLOTS
+    out = bytearray(prefix)
+    copied = dummies = 0
+    for name in list_names[:SLOTS]:
+        found = next((k for k in range(SLOTS)
+                      if slot_name(slots[k][:20]).lower() == name.lower()), None)
+        if found is None:
+            blank[:len(name) + 1] = name.encode("ascii") + b"\0"
+            out += blank
+            dummies += 1
+            continue
+        slots[found][:20] = name.encode("ascii").ljust(20, b"\0")
+        if use[found] > 0:
+            slots[found][20] = 0
+        out += slots[found]
+        use[found] += 1
+        copied += 1
+    blank[0] = 0
+    out += blank * (SLOTS - min(len(list_names), SLOTS))
+
+    report = "Copied %d satellites from old OV.ORB.\n" % copied
+    if dummies:
+        report += "Created %d dummy satellites with new names.\n" % dummies
+    for k in range(SLOTS):
+        if slots[k][0] == 0:
+            continue
+        name = slot_name(slots[k][:20])
+        if use[k] == 0:
+            report += "Deleted satellite %s.\n" % name
+        elif use[k] == 2:
+            report += "Duplicated satellite %s.\n" % name
+        elif use[k] > 2:
+            report += "Duplicated satellite %s %d times.\n" % (name, use[k] - 1)
+    return bytes(out), report
+
+
+def list_bytes(names):
+    return b"".join(name.encode("ascii") + b"\r\n" for name in names)
+
+
+OLD_NAMES = ["AO-10", "UO-11", None, "FO-29", "ISS (ZARYA)", None, "NOAA 19", "METEOR-M 2"]
+OLD = make_database(OLD_NAMES)
+EXPORTED = list_bytes([n for n in OLD_NAMES if n is not None])
+# Reordered, one left out, one in other letter case, one twice, one three
+# times, and two new names (the longer first, so the second keeps its tail).
+EDITED = ["NOAA 19", "iss (zarya)", "FO-29", "AO-10", "FO-29", "BRAVOSAT", "XSAT", "AO-10", "AO-10"]
+
+
+# --- running the program ---------------------------------------------------
+
+class Run:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.out = completed.stdout
+        self.err = completed.stderr
+
+
+def run_program(cwd, orvessa=None, extra_env=None):
+    env = {k: v for k, v in os.environ.items() if k.upper() != "ORVESSA"}
+    env["WINEDEBUG"] = "-all"
+    if orvessa is not None:
+        env["ORVESSA"] = orvessa
+    env.update(extra_env or {})
+    completed = subprocess.run([OPTIONS.wine, OPTIONS.exe], cwd=cwd, env=env,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    return Run(completed)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class WineCase(unittest.TestCase):
+    def setUp(self):
+        self.base = tempfile.mkdtemp(prefix="ovrank-e2e-")
+        self.work = os.path.join(self.base, "work")
+        self.db = os.path.join(self.base, "db")
+        os.mkdir(self.work)
+        os.mkdir(self.db)
+        self.links = []
+
+    def tearDown(self):
+        for link, earlier in reversed(self.links):
+            os.unlink(link)
+            if earlier is not None:
+                os.symlink(earlier, link)
+        for root, dirs, files in os.walk(self.base):
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o644)
+        shutil.rmtree(self.base)
+
+    def in_db(self, name):
+        return os.path.join(self.db, name)
+
+    def in_work(self, name):
+        return os.path.join(self.work, name)
+
+    def drive(self, letter, target):
+        """Makes drive letter (such as "1") name the Unix directory target."""
+        link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", letter.lower() + ":")
+        earlier = None
+        if os.path.lexists(link):
+            earlier = os.readlink(link)
+            os.unlink(link)
+        os.symlink(target, link)
+        self.links.append((link, earlier))
+
+    def assert_run(self, run, status, out, err=""):
+        self.assertEqual((run.status, run.out, run.err), (status, crlf(out), crlf(err)))
+
+    def assert_files(self, directory, names):
+        """The plain files in directory are exactly these."""
+        present = [n for n in os.listdir(directory) if os.path.isfile(os.path.join(directory, n))]
+        self.assertEqual(sorted(present), sorted(names))
+
+    def export_then_update(self, export_value, update_value, where=None):
+        """An export and then an update of the edited list, with the database
+        under `where` (the db directory unless told), all checked."""
+        where = where or self.db
+        write(os.path.join(where, "OV.ORB"), OLD)
+        run = run_program(self.work, export_value)
+        self.assert_run(run, 0, BANNER + EXPORT_TEXT)
+        self.assertEqual(read(self.in_work("SATNAMES.LST")), EXPORTED)
+        database_here = ["OV.ORB"] if where == self.work else []
+        self.assert_files(self.work, database_here + ["SATNAMES.LST"])
+        self.assertEqual(read(os.path.join(where, "OV.ORB")), OLD)
+
+        write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+        expected, report = rebuilt(OLD, EDITED)
+        run = run_program(self.work, update_value)
+        self.assert_run(run, 0, BANNER + "Updating the Orvessa satellite database ...\n\n" + report +
+                        "\nOV.ORB has been updated.\nSATNAMES.LST file has been deleted.\n")
+        self.assertEqual(read(os.path.join(where, "OV.ORB")), expected)
+        self.assertEqual(read(os.path.join(where, "OVORB.BAK")), OLD)
+        self.assert_files(self.work, database_here + (["OVORB.BAK"] if database_here else []))
+
+
+class Prefixes(WineCase):
+    def test_drive_letter_prefix_in_both_cases_and_with_a_trailing_backslash(self):
+        # Z:\...\db gets one backslash; z:\...\db\ gets a second one.
+        path = windows_path(self.db)
+        self.export_then_update(path, "z" + path[1:] + "\\")
+        self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+
+    def test_relative_prefix_without_a_drive_letter(self):
+        # A prefix with no drive letter asks about the current drive.
+        self.db = os.path.join(self.work, "track")
+        os.mkdir(self.db)
+        self.export_then_update("track", "track\\")
+        self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+
+    def test_an_earlier_backup_is_replaced(self):
+        write(self.in_db("OV.ORB"), OLD)
+        write(self.in_db("OVORB.BAK"), b"an older backup")
+        write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+        expected, report = rebuilt(OLD, EDITED)
+        run = run_program(self.work, windows_path(self.db))
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(read(self.in_db("OV.ORB")), expected)
+        self.assertEqual(read(self.in_db("OVORB.BAK")), OLD)
+        self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+
+    def test_only_the_first_70_characters_of_the_value_count(self):
+        head = windows_path(self.base) + "\\"
+        self.db = os.path.join(self.base, "d" * (70 - len(head)))
+        os.mkdir(self.db)
+        value = windows_path(self.db)
+        self.assertEqual(len(value), 70)
+        self.export_then_update(value + "XXXXX", value + "\\YYYY")
+
+    def test_without_orvessa_the_current_directory_holds_everything(self):
+        self.export_then_update(None, None, where=self.work)
+
+    def test_the_variable_name_must_match_exactly(self):
+        write(self.in_db("OV.ORB"), OLD)
+        run = run_program(self.work, extra_env={"orvessa": windows_path(self.db)})
+        self.assert_run(run, 1, BANNER, "Sorry, I can't find OV.ORB anywhere.\n")
+
+
+class Lookup(WineCase):
+    def test_a_wildcard_in_the_prefix_falls_back_to_the_current_directory(self):
+        write(self.in_db("OV.ORB"), OLD)
+        write(self.in_work("OV.ORB"), OLD)
+        run = run_program(self.work, windows_path(self.db)[:-1] + "?")
+        self.assert_run(run, 0, BANNER + EXPORT_TEXT)
+        self.assert_files(self.work, ["OV.ORB", "SATNAMES.LST"])
+        self.assertEqual(read(self.in_work("SATNAMES.LST")), EXPORTED)
+
+    def test_a_database_found_nowhere(self):
+        run = run_program(self.work, windows_path(self.db))
+        self.assert_run(run, 1, BANNER, "Sorry, I can't find OV.ORB anywhere.\n")
+        self.assert_files(self.work, [])
+
+    def test_a_directory_named_like_the_database_is_refused(self):
+        os.mkdir(self.in_db("OV.ORB"))
+        run = run_program(self.work, windows_path(self.db))
+        self.assert_run(run, 1, BANNER, "OV.ORB is a directory, not a satellite database.\n")
+        self.assert_files(self.work, [])
+
+
+class FreeSpace(WineCase):
+    def prepare(self, drive_root):
+        os.mkdir(os.path.join(drive_root, "X"))
+        write(os.path.join(drive_root, "X", "OV.ORB"), OLD)
+        write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+
+    def test_a_drive_number_that_names_no_drive(self):
+        self.drive("1", self.db)
+        self.prepare(self.db)
+        run = run_program(self.work, "1:\\X")
+        # This message has no line end.
+        self.assertEqual((run.status, run.out, run.err),
+                         (1, crlf(BANNER), b"Bad drive designator in ORVESSA path."))
+        self.assertEqual(read(os.path.join(self.db, "X", "OV.ORB")), OLD)
+        self.assert_files(os.path.join(self.db, "X"), ["OV.ORB"])
+        self.assertEqual(read(self.in_work("SATNAMES.LST")), list_bytes(EDITED))
+
+    def test_the_at_sign_names_the_current_drive(self):
+        self.drive("@", self.db)
+        self.prepare(self.db)
+        run = run_program(self.work, "@:\\X\\")
+        self.assertEqual((run.status, run.err), (0, b""))
+        self.assertEqual(read(os.path.join(self.db, "X", "OV.ORB")), rebuilt(OLD, EDITED)[0])
+        self.assert_files(os.path.join(self.db, "X"), ["OV.ORB", "OVORB.BAK"])
+
+
+class ListDeletion(WineCase):
+    def test_a_read_only_list_is_reported_and_the_run_still_succeeds(self):
+        write(self.in_db("OV.ORB"), OLD)
+        write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+        os.chmod(self.in_work("SATNAMES.LST"), 0o444)
+        expected, report = rebuilt(OLD, EDITED)
+        run = run_program(self.work, windows_path(self.db))
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.out, crlf(BANNER + "Updating the Orvessa satellite database ...\n\n" +
+                                       report + "\nOV.ORB has been updated.\n"))
+        self.assertIn(run.err, [crlf("Couldn't delete SATNAMES.LST: %s\n" % text)
+                                for text in ACCESS_DENIED])
+        self.assertEqual(read(self.in_db("OV.ORB")), expected)
+        self.assert_files(self.work, ["SATNAMES.LST"])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True, help="the ovrank.exe to try")
+    parser.add_argument("--wine", default=shutil.which("wine64") or "/usr/lib/wine/wine64")
+    parser.parse_args(namespace=OPTIONS)
+    OPTIONS.exe = os.path.abspath(OPTIONS.exe)
+    if "WINEPREFIX" not in os.environ:
+        parser.error("WINEPREFIX must name the wine prefix to use")
+    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=1).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print("e2e under wine: %d passed, %d failed" % (result.testsRun - failed, failed))
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
