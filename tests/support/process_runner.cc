@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -92,6 +93,37 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// The built program may lie below a folder that only its owner can enter (a
+// clone in a private temporary folder), so the unprivileged user is given a
+// copy that everyone can reach; it is removed when the tests end.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ovrank-program-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+    directory_ = pattern;
+    path_ = directory_ + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, path_);
+    std::filesystem::permissions(directory_, std::filesystem::perms(0755));
+    std::filesystem::permissions(path_, std::filesystem::perms(0755));
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string directory_;
+  std::string path_;
+};
+
+const std::string& reachable_by_everyone(const std::string& program) {
+  static const ReachableCopy copy(program);
+  return copy.path();
+}
+
 }  // namespace
 
 bool running_as_root() { return ::geteuid() == 0; }
@@ -111,9 +143,11 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe");
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe");
   const bool as_root = running_as_root();
+  const std::string& image =
+      options.unprivileged && as_root ? reachable_by_everyone(program) : program;
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");
-  if (pid == 0) run_child(program, options, argv.data(), envp.data(), out_pipe[1], err_pipe[1], as_root);
+  if (pid == 0) run_child(image, options, argv.data(), envp.data(), out_pipe[1], err_pipe[1], as_root);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
 
