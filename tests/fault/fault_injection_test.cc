@@ -91,7 +91,7 @@ void expect_export_complete(const FakeHost& host, const std::string& where) {
   EXPECT_TRUE(host.file(list_path) == e.exported) << where;
   EXPECT_FALSE(host.exists(new_list_path)) << where;
   EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
-  EXPECT_TRUE(host.out().rfind(banner_first_line, 0) == 0) << where;
+  EXPECT_TRUE(host.out().rfind(banner, 0) == 0) << where;
   EXPECT_TRUE(ends_with(host.out(), export_tail)) << where << host.out();
 }
 
@@ -100,7 +100,7 @@ void expect_export_complete(const FakeHost& host, const std::string& where) {
 void expect_update_success(const FakeHost& host, const std::string& where, int cause) {
   const Expected& e = expected();
   expect_update_complete(host, where);
-  const std::string report = update_announcement + e.update.report;
+  const std::string report = updating + e.update.report;
   if (host.exists(list_path)) {
     EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
     EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", cause)) << where;

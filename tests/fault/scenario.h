@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "fault/reference_model.h"
 #include "support/fake_host.h"
+#include "support/program_texts.h"
 #include "tools/orb_builder.h"
 
 namespace ovrank::fault {
@@ -27,18 +28,10 @@ inline const std::string new_database_path = "/db/OVORB.TMP";
 inline const std::string list_path = "SATNAMES.LST";
 inline const std::string new_list_path = "SATNAMES.TMP";
 
-inline const char* const banner_first_line =
-    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n";
-inline const char* const export_tail =
-    "Scanning OV.ORB, and creating SATNAMES.LST ...\n"
-    "\n"
-    "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
-    "editor that creates plain ASCII files.  Rearrange the names in\n"
-    "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
-    "one name on each line.  Then run this program again to incorporate\n"
-    "the changes in the Orvessa satellite database.\n";
-inline const char* const update_announcement = "Updating the Orvessa satellite database ...\n\n";
-inline const char* const list_deleted = "SATNAMES.LST file has been deleted.\n";
+inline const std::string export_tail = testing::scanning + testing::export_closing;
+using testing::banner;
+using testing::list_deleted;
+using testing::updating;
 
 // R = 150, 40 occupied slots with gaps between them, two names that are
 // equal but for letter case.
