@@ -150,6 +150,8 @@ void run_update(Host& host, const RunSettings& settings) {
   const Geometry& geometry = settings.geometry;
   std::vector<std::uint8_t> blank_record = obtain(host, geometry.record_length);
   std::vector<std::uint8_t> old_slots = obtain(host, geometry.slot_area_size);
+  // The new database is put together in memory; its room is taken now, so
+  // that a shortage shows before any file is touched.
   std::vector<std::uint8_t> image = obtain(host, geometry.rebuilt_size());
   image.clear();
   store_blank_defaults(blank_record);
