@@ -60,17 +60,30 @@ bool rewritten_name(const char* field, std::string& name) {
   return true;
 }
 
+// The slot's data after the name field are those of old, its flag cleared
+// at most.
+bool carries_data_of(const char* slot, const char* old, std::size_t r) {
+  if (r > 20 && slot[20] != old[20] && slot[20] != 0) return false;
+  return r <= 21 || std::memcmp(slot + 21, old + 21, r - 21) == 0;
+}
+
+// The first old slot whose name equals the given one under the rule given.
+const char* first_old_slot(const std::string& name, const std::string& old_area, std::size_t r,
+                           bool (*same)(const std::string&, const char*)) {
+  for (std::size_t j = 0; j < ovrank::model::slots; ++j)
+    if (same(name, old_area.data() + j * r)) return old_area.data() + j * r;
+  return nullptr;
+}
+
+// The first slot that bears the name is the one taken, or else the first
+// whose exported line reads back as it.
 bool is_old_slot(const char* slot, const std::string& old_area, std::size_t r) {
   std::string name;
   if (!rewritten_name(slot, name)) return false;
-  for (std::size_t j = 0; j < ovrank::model::slots; ++j) {
-    const char* old = old_area.data() + j * r;
-    if (!ovrank::model::same_name(name, old)) continue;
-    // The first slot of that name is the one taken.
-    if (r > 20 && slot[20] != old[20] && slot[20] != 0) return false;
-    return r <= 21 || std::memcmp(slot + 21, old + 21, r - 21) == 0;
-  }
-  return false;
+  const char* stored = first_old_slot(name, old_area, r, ovrank::model::same_name);
+  if (stored && carries_data_of(slot, stored, r)) return true;
+  const char* listed = first_old_slot(name, old_area, r, ovrank::model::same_listed_name);
+  return listed && carries_data_of(slot, listed, r);
 }
 
 bool is_dummy_slot(const char* slot, const std::string& blank, std::size_t r) {

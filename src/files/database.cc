@@ -14,13 +14,21 @@ Geometry geometry_from_size(std::uint64_t file_size) {
 }
 
 std::string slot_name(const std::uint8_t* name_field) {
-  const std::uint8_t* end = std::find(name_field, name_field + name_field_size, 0);
-  return std::string(name_field, end);
+  return std::string(name_field, name_field + stored_name_length(name_field));
 }
 
 bool slot_is_empty(const std::uint8_t* name_field) { return name_field[0] == 0; }
 
+std::size_t stored_name_length(const std::uint8_t* name_field) {
+  return static_cast<std::size_t>(std::find(name_field, name_field + name_field_size, 0) -
+                                  name_field);
+}
+
 namespace {
+
+constexpr std::size_t listed_name_limit = name_field_size - 1;
+
+bool is_white_space(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 unsigned char fold_letter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 0x20) : c;
@@ -28,14 +36,26 @@ unsigned char fold_letter(unsigned char c) {
 
 }  // namespace
 
-bool names_equal(const std::string& name, const std::uint8_t* name_field) {
-  for (std::size_t i = 0; i < name_field_size; ++i) {
-    const unsigned char a = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
-    const unsigned char b = name_field[i];
-    if (a == 0 || b == 0) return a == b;
-    if (fold_letter(a) != fold_letter(b)) return false;
-  }
+std::optional<std::size_t> listed_name_length(const std::uint8_t* name_field) {
+  std::size_t length = std::min(stored_name_length(name_field), listed_name_limit);
+  const std::uint8_t* end = name_field + length;
+  if (std::find(name_field, end, '\n') != end || std::find(name_field, end, 0x1A) != end)
+    return std::nullopt;
+  // A line that fits is trimmed when it is read; a longer one is kept whole.
+  if (length < listed_name_limit)
+    while (length > 0 && is_white_space(name_field[length - 1])) --length;
+  return length;
+}
+
+bool names_equal(const std::string& name, const std::uint8_t* chars, std::size_t length) {
+  if (name.size() != length) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (fold_letter(static_cast<unsigned char>(name[i])) != fold_letter(chars[i])) return false;
   return true;
+}
+
+bool names_equal(const std::string& name, const std::uint8_t* name_field) {
+  return names_equal(name, name_field, stored_name_length(name_field));
 }
 
 void store_blank_defaults(std::vector<std::uint8_t>& blank_record) {

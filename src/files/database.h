@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,20 @@ Geometry geometry_from_size(std::uint64_t file_size);
 std::string slot_name(const std::uint8_t* name_field);
 bool slot_is_empty(const std::uint8_t* name_field);
 
-// A listed name (at most 19 characters) against a slot's name field:
-// same length, same bytes, with A to Z taken as a to z.
+// How many characters of a name field a name is compared with. The stored
+// name: up to the first zero byte, at most 20.
+std::size_t stored_name_length(const std::uint8_t* name_field);
+// The listed name, what the field's line in an exported list reads back as:
+// 19 characters when there are that many, else the stored name without the
+// white space at its end. None when the line would not read back as one
+// name (a line feed splits it, a byte 0x1A ends the list).
+std::optional<std::size_t> listed_name_length(const std::uint8_t* name_field);
+
+// A name from the list (at most 19 characters) against the first length
+// characters of a name field: same length, same bytes, with A to Z taken as
+// a to z.
+bool names_equal(const std::string& name, const std::uint8_t* chars, std::size_t length);
+// Against the stored name.
 bool names_equal(const std::string& name, const std::uint8_t* name_field);
 
 // Stores the two defaults of made-up slots (the real 0.01 and the integer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace ovrank {
 
@@ -14,13 +15,29 @@ class SlotArea {
 
   std::uint8_t* slot(int k) { return bytes_.data() + static_cast<std::size_t>(k) * record_length_; }
 
+  // The first slot that bears the name; failing that, the first whose line
+  // in an exported list reads back as it, so that a list nobody edited finds
+  // every slot again.
   int find(const std::string& name) {
-    for (int k = 0; k < slot_count; ++k)
-      if (names_equal(name, slot(k))) return k;
-    return -1;
+    const int k = first_slot(name, stored_key);
+    return k >= 0 ? k : first_slot(name, listed_name_length);
   }
 
  private:
+  using NameKey = std::optional<std::size_t> (*)(const std::uint8_t* name_field);
+
+  static std::optional<std::size_t> stored_key(const std::uint8_t* name_field) {
+    return stored_name_length(name_field);
+  }
+
+  int first_slot(const std::string& name, NameKey key) {
+    for (int k = 0; k < slot_count; ++k) {
+      const std::optional<std::size_t> length = key(slot(k));
+      if (length && names_equal(name, slot(k), *length)) return k;
+    }
+    return -1;
+  }
+
   std::vector<std::uint8_t>& bytes_;
   std::size_t record_length_;
 };

@@ -1,5 +1,6 @@
 // The rebuild of the slots in list order, on buffers in memory: each listed
-// name takes the first old slot of that name, or becomes a dummy slot made
+// name takes the first old slot of that name (or, failing that, the first
+// whose exported line reads back as it), or becomes a dummy slot made
 // from the blank record; empty slots fill up to 198. The update writes the
 // result; the preview only reports it.
 #pragma once

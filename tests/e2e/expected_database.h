@@ -1,12 +1,14 @@
 // What a rebuilt database must hold, worked out here from the old file's
 // bytes and the names the list stands for, without the program's code:
 // the prefix area as it was; per name the first old slot that bears it
-// (letters A to Z taken as a to z), renamed to the listed spelling with
-// zeros after it and, from its second copy on, a cleared slot flag; else a
-// made-up slot carrying the name; then empty made-up slots up to 198.
+// (letters A to Z taken as a to z), or else the first whose exported line
+// reads back as it, renamed to the listed spelling with zeros after it and,
+// from its second copy on, a cleared slot flag; else a made-up slot
+// carrying the name; then empty made-up slots up to 198.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,17 @@ inline std::string lower_ascii(std::string text) {
 inline std::string stored_name(const std::string& slot) {
   const std::string field = slot.substr(0, 20);
   return field.substr(0, field.find('\0'));
+}
+
+// What the export's line for a slot reads back as: 19 characters when the
+// name has that many (a long line, kept whole), else the name without its
+// trailing white space; nothing for a name that a line feed or a byte 0x1A
+// would break up.
+inline std::optional<std::string> read_back_name(const std::string& slot) {
+  std::string name = stored_name(slot).substr(0, 19);
+  if (name.find_first_of("\n\x1A") != std::string::npos) return std::nullopt;
+  if (name.size() < 19) name.erase(name.find_last_not_of(" \t\n\v\f\r") + 1);
+  return name;
 }
 
 // The record every made-up slot starts from: zeros, 0.01 at offset 76 and
@@ -50,6 +63,8 @@ inline std::string rebuilt_database(const std::string& old, std::size_t r,
     int found = -1;
     for (int k = 0; k < 198 && found < 0; ++k)
       if (lower_ascii(stored_name(slots[k])) == lower_ascii(name)) found = k;
+    for (int k = 0; k < 198 && found < 0; ++k)
+      if (lower_ascii(read_back_name(slots[k]).value_or("\n")) == lower_ascii(name)) found = k;
     if (found >= 0) {
       std::string& slot = slots[found];
       slot.replace(0, 20, name + std::string(20 - name.size(), '\0'));

@@ -126,16 +126,21 @@ std::vector<ListCase> list_cases() {
            long_line_warning("RS-12  "),
        database(150, {{0, "AO-10"}, {1, "UO-11"}, {3, "FO-20"}, {4, "RS-12"},
                       {5, "ABCDEFGHIJKLMNOPQRS"}})},
-      // As the export lists them: a full name field loses its 20th character
-      // and trailing blanks are trimmed, so neither finds its slot again.
-      {"stored names that do not read back", "TWENTY-CHARACTERS-X\r\nUO-11  \r\n",
-       {"TWENTY-CHARACTERS-X", "UO-11"},
+      // A name equal to a stored name takes that slot, even where an earlier
+      // slot's exported line reads back as the name too.
+      {"a stored name wins over one that only reads back alike", dos_lines({"AO-10", "ao-10"}),
+       {"AO-10", "ao-10"},
+       "Copied 2 satellites from old OV.ORB.\n"
+       "Deleted satellite AO-10 .\n"
+       "Duplicated satellite ao-10.\n",
+       "", database(150, {{0, "AO-10 "}, {1, "AO-10"}})},
+      // A line feed splits a stored name over two lines of the export; neither
+      // half finds the slot.
+      {"a stored name with a line feed", "LINE\r\nFEED\r\n", {"LINE", "FEED"},
        "Copied 0 satellites from old OV.ORB.\n"
        "Created 2 dummy satellites with new names.\n"
-       "Deleted satellite TWENTY-CHARACTERS-XY.\n"
-       "Deleted satellite UO-11  .\n",
-       long_line_warning("TWENTY-CHARACTERS-X"),
-       database(150, {{0, "TWENTY-CHARACTERS-XY"}, {1, "UO-11  "}})},
+       "Deleted satellite LINE\nFEED.\n",
+       "", database(150, {{0, "LINE\nFEED"}})},
   };
 
   // Only the first 198 lines are read: the AO-10 lines after them do not
@@ -299,6 +304,77 @@ TEST_F(UpdateTest, ExportThenUpdateClosesUpTheSlots) {
   for (const auto& [to, from] : {std::pair<int, int>{0, 0}, {1, 3}, {2, 11}, {3, 197}})
     EXPECT_EQ(rebuilt.substr(305 + 150 * to, 150), old.substr(305 + 150 * from, 150)) << to;
   for (int k = 4; k < 198; ++k) EXPECT_EQ(rebuilt.substr(305 + 150 * k, 150), blank_slot(150)) << k;
+}
+
+// Stored names as padded element sets give them, one or several blanks or a
+// tab at the end, or blanks up to all 20 bytes.
+std::string padded(int k) {
+  const std::string name = "DEB " + std::to_string(100 + k);
+  switch (k % 7) {
+    case 0: return name;
+    case 1: return name + " ";
+    case 2: return name + "    ";
+    case 3: return name + "\t";
+    case 4: return name + std::string(20 - name.size(), ' ');  // no zero byte
+    case 5: return name + std::string(19 - name.size(), 'X');  // 19 characters
+    default: return name + std::string(18 - name.size(), 'Y') + " ";
+  }
+}
+
+struct RoundTrip {
+  const char* what;
+  std::size_t record_length, trailing;
+  std::vector<std::pair<int, std::string>> slots;
+  std::string report;  // after the "Copied" line
+};
+
+std::vector<RoundTrip> round_trips() {
+  std::vector<std::pair<int, std::string>> full;
+  for (int k = 0; k < 198; ++k) full.push_back({k, padded(k)});
+  return {
+      {"padded names between empty slots", 150, 0,
+       {{0, "NOAA 15 "}, {1, "METOP-B    "}, {2, "AO-7\t"}, {3, "ISS (ZARYA)         "},
+        {5, "STARLINK-1007 DEB A"}, {6, "CZ-4B R/B DEB (XY) "}, {8, "HST"}, {197, "TERRA  "}},
+       ""},
+      {"every slot occupied, the largest file", 327, 130, full, ""},
+      // The lines read "UO-11" and "uo-11": the first slot takes both, and
+      // the second slot, which no line can name, is deleted.
+      {"two slots that read back alike", 150, 0, {{0, "UO-11 "}, {1, "uo-11  "}, {2, "AO-7"}},
+       "Duplicated satellite uo-11.\nDeleted satellite uo-11  .\n"},
+  };
+}
+
+// An export, no edit, then the dry run and the update: every satellite comes
+// back with its data.
+TEST_F(UpdateTest, UneditedListKeepsEverySatellite) {
+  for (const RoundTrip& c : round_trips()) {
+    SCOPED_TRACE(c.what);
+    const std::string old = database(c.record_length, c.slots, c.trailing);
+    const std::size_t r = c.record_length;
+    write("OV.ORB", old);
+    expect_run(run(), 0, banner + scanning + export_closing, "");
+    std::vector<std::string> names;
+    std::string warnings;
+    for (const auto& [k, name] : c.slots) {
+      names.push_back(*read_back_name(name));
+      if (name.size() >= 19) warnings += long_line_warning(name.substr(0, 19));
+    }
+    const std::string report =
+        "Copied " + std::to_string(c.slots.size()) + " satellites from old OV.ORB.\n" + c.report;
+    Call dry_run;
+    dry_run.arguments = {"-n"};
+    expect_run(run(dry_run), 0, banner + report + dry_run_end, warnings);
+    expect_update({}, old, r, names, report, warnings);
+    if (c.report.empty()) {
+      const std::string rebuilt = read_file_bytes(path("OV.ORB")).value_or("");
+      for (std::size_t i = 0; i < c.slots.size(); ++i) {
+        const std::size_t from = 5 + (2 + c.slots[i].first) * r + 20, to = 5 + (2 + i) * r + 20;
+        EXPECT_EQ(rebuilt.substr(to, r - 20), old.substr(from, r - 20)) << c.slots[i].second;
+      }
+    }
+    std::filesystem::remove(path("OV.ORB"));
+    std::filesystem::remove(path("OVORB.BAK"));
+  }
 }
 
 }  // namespace

@@ -37,6 +37,22 @@ inline std::string stored_name(const char* field) {
   return std::string(field, n);
 }
 
+// A listed name against what the export's line for a field reads back as:
+// its first 19 characters, or fewer without the white space at their end;
+// a name broken up by a line feed or a byte 0x1A reads back as no name.
+inline bool same_listed_name(const std::string& name, const char* field) {
+  std::string shown = stored_name(field).substr(0, 19);
+  if (shown.find('\n') != std::string::npos || shown.find('\x1A') != std::string::npos) return false;
+  if (shown.size() < 19)
+    while (!shown.empty() && (shown.back() == ' ' || (shown.back() >= '\t' && shown.back() <= '\r')))
+      shown.pop_back();
+  if (shown.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (fold(static_cast<unsigned char>(shown[i])) != fold(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
 // The list an export writes: every occupied slot's name, cut at 19
 // characters, with CR LF.
 inline std::string exported_list(const std::string& database) {
@@ -76,6 +92,10 @@ inline Update updated(const std::string& old_database, const std::vector<std::st
     if (lines == slots) break;
     std::size_t k = 0;
     while (k < slots && !same_name(name, area.data() + k * r)) ++k;
+    if (k == slots) {
+      k = 0;
+      while (k < slots && !same_listed_name(name, area.data() + k * r)) ++k;
+    }
     if (k < slots) {
       char* slot = &area[k * r];
       std::memset(slot, 0, 20);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace ovrank {
 namespace {
@@ -52,6 +54,31 @@ TEST(NameEquality, FoldsOnlyAsciiLettersAndNeedsTheSameLength) {
   EXPECT_FALSE(names_equal("", field("A").data()));
   // A field of 20 characters without a zero byte equals no listed name.
   EXPECT_FALSE(names_equal("ABCDEFGHIJKLMNOPQRS", field("ABCDEFGHIJKLMNOPQRST", 20).data()));
+}
+
+// What the export's line for a name field reads back as.
+TEST(ListedName, IsTheExportedLineAsTheListReaderReturnsIt) {
+  struct Case {
+    std::array<std::uint8_t, 20> field;
+    std::optional<std::size_t> length;
+  };
+  const Case cases[] = {
+      {field("NOAA 15"), 7},
+      {field("AO-10 "), 5},
+      {field("AO-10 \t\r\v\f  "), 5},  // all white space at the end goes
+      {field("   "), 0},
+      {field("X\xA0"), 2},                         // bytes from 0x80 up are no white space
+      {field("ABCDEFGHIJKLMNOPQR "), 19},          // a long line is kept whole
+      {field("ISS (ZARYA)         ", 20), 19},     // the export writes 19 of 20
+      {field("ABCDEFGHIJKLMNOPQRS\n", 20), 19},    // the 20th is never written
+      {field("LINE\nFEED"), std::nullopt},         // two lines
+      {field("AB\x1A"), std::nullopt},             // the end of the list
+      {field(""), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field.begin(), c.field.end()));
+    EXPECT_EQ(listed_name_length(c.field.data()), c.length);
+  }
 }
 
 TEST(SlotName, EndsAtTheFirstZeroByteOrAfter20Characters) {
