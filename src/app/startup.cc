@@ -4,43 +4,12 @@
 
 #include "runs/export_run.h"
 #include "runs/failure.h"
+#include "runs/texts.h"
 #include "runs/update_run.h"
 
 namespace ovrank {
 
 namespace {
-
-const char* const banner =
-    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n"
-    "\n"
-    "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n"
-    "\n"
-    "\n";
-
-const char* const usage_text =
-    "Usage: ovrank [--dry-run | -n | --help | -h | --version]\n"
-    "\n"
-    "Rearranges the 198 satellite slots of the orbital database OV.ORB.\n"
-    "\n"
-    "Without SATNAMES.LST in the current directory, ovrank writes the names of\n"
-    "the occupied slots into SATNAMES.LST, one per line. Reorder, delete, repeat\n"
-    "or add lines with any text editor, then run ovrank again: it renames the\n"
-    "database to OVORB.BAK, writes a new OV.ORB in the order of the list,\n"
-    "reports what was copied, created, deleted and duplicated, and deletes\n"
-    "SATNAMES.LST. A name that no slot has becomes a dummy satellite.\n"
-    "\n"
-    "  -n, --dry-run  show the report of the update without changing any file\n"
-    "  -h, --help     show this text\n"
-    "      --version  show the version\n"
-    "\n"
-    "Environment:\n"
-    "  ORVESSA        the directory that holds OV.ORB (else the current one)\n"
-    "\n"
-    "Files: OV.ORB, OVORB.BAK, SATNAMES.LST; OVORB.TMP and SATNAMES.TMP while\n"
-    "they are being written. To undo an update, rename OVORB.BAK to OV.ORB.\n"
-    "\n"
-    "Exit status: 0 when the run completes, 1 when it gives up.\n"
-    "The manual page ovrank(1) explains every message.\n";
 
 enum class Request { run, preview, help, version };
 
@@ -81,7 +50,7 @@ FileStatus locate_database(Host& host, std::string& directory_prefix) {
   if (status.ok()) return status;
   directory_prefix.clear();
   status = host.file_status("OV.ORB");
-  if (!status.ok()) throw RunFailure::plain("Sorry, I can't find OV.ORB anywhere.\n");
+  if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
   return status;
 }
 
@@ -89,21 +58,21 @@ FileStatus locate_database(Host& host, std::string& directory_prefix) {
 // rebuilt file would lose what lies past 65535 bytes.
 void refuse_implausible(const FileStatus& status) {
   if (status.is_directory)
-    throw RunFailure::plain("OV.ORB is a directory, not a satellite database.\n");
+    throw RunFailure::plain(texts::database_is_directory);
   if (status.size < smallest_database || status.size > largest_database)
-    throw RunFailure::plain("OV.ORB has " + std::to_string(status.size) +
-                            " bytes; a satellite database has 4005 to 65535 bytes.\n");
+    throw RunFailure::plain(
+        texts::fill(texts::database_size_implausible, {std::to_string(status.size)}));
 }
 
 bool list_present(Host& host) {
   const PresenceResult list = host.presence(list_path);
   if (list.presence == Presence::unknown)
-    throw RunFailure::with_cause("Can't read SATNAMES.LST", list.error);
+    throw RunFailure::with_cause(texts::cant_read_list, list.error);
   return list.presence == Presence::present;
 }
 
 void start_run(Host& host, Request request) {
-  host.write_out(banner);
+  host.write_out(texts::banner);
   RunSettings settings;
   settings.directory_prefix = directory_prefix_from(host);
   const FileStatus database = locate_database(host, settings.directory_prefix);
@@ -112,7 +81,7 @@ void start_run(Host& host, Request request) {
   const bool present = list_present(host);
   if (request == Request::preview) {
     if (!present)
-      throw RunFailure::plain("Nothing to preview: SATNAMES.LST is not in the current directory.\n");
+      throw RunFailure::plain(texts::nothing_to_preview);
     run_preview(host, settings);
   } else if (present) {
     run_update(host, settings);
@@ -127,15 +96,15 @@ int run_program(Host& host, const std::vector<std::string>& arguments) {
   const Arguments parsed = parse_arguments(arguments);
   // An accidental argument must never start an update.
   if (parsed.unknown) {
-    host.write_err("ovrank: unknown argument '" + *parsed.unknown + "' (try --help)\n");
+    host.write_err(texts::fill(texts::unknown_argument, {*parsed.unknown}));
     return 1;
   }
   if (parsed.request == Request::help) {
-    host.write_out(usage_text);
+    host.write_out(texts::usage);
     return 0;
   }
   if (parsed.request == Request::version) {
-    host.write_out("ovrank 1.04\n");
+    host.write_out(texts::version);
     return 0;
   }
   try {

@@ -98,8 +98,4 @@ ListEntry NameListReader::read_name() {
   return entry;
 }
 
-std::string long_line_warning(const std::string& name) {
-  return "Warning: long line in SATNAMES.LST.  Truncated to:\n" + name + "\n";
-}
-
 }  // namespace ovrank

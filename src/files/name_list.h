@@ -44,7 +44,4 @@ class NameListReader {
   bool ended_ = false;
 };
 
-// The warning for a long line, two lines of text.
-std::string long_line_warning(const std::string& name);
-
 }  // namespace ovrank

@@ -5,22 +5,15 @@
 #include "files/name_list.h"
 #include "host/stream.h"
 #include "runs/failure.h"
+#include "runs/texts.h"
 
 namespace ovrank {
 
 namespace {
 
-const char* const closing_text =
-    "\n"
-    "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
-    "editor that creates plain ASCII files.  Rearrange the names in\n"
-    "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
-    "one name on each line.  Then run this program again to incorporate\n"
-    "the changes in the Orvessa satellite database.\n";
-
 InputStream open_database(Host& host, const RunSettings& settings) {
   OpenResult opened = host.open(settings.database_path(), OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause("Can't open OV.ORB", opened.error);
+  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
   return InputStream(std::move(opened.file));
 }
 
@@ -39,9 +32,9 @@ void copy_names(InputStream& database, OutputStream& list, const Geometry& geome
 void finish_list(Host& host, OutputStream& list) {
   Status status = list.flush_to_storage();
   if (status.ok()) status = list.close();
-  if (!status.ok()) throw RunFailure::with_cause("Error creating SATNAMES.LST", status.error);
+  if (!status.ok()) throw RunFailure::with_cause(texts::error_creating_list, status.error);
   status = host.rename_file(new_list_path, list_path);
-  if (!status.ok()) throw RunFailure::with_cause("Can't create SATNAMES.LST", status.error);
+  if (!status.ok()) throw RunFailure::with_cause(texts::cant_create_list, status.error);
 }
 
 }  // namespace
@@ -49,13 +42,13 @@ void finish_list(Host& host, OutputStream& list) {
 void run_export(Host& host, const RunSettings& settings) {
   InputStream database = open_database(host, settings);
   OpenResult created = host.open(new_list_path, OpenMode::write);
-  if (!created.file) throw RunFailure::with_cause("Can't create SATNAMES.LST", created.error);
+  if (!created.file) throw RunFailure::with_cause(texts::cant_create_list, created.error);
   OutputStream list(std::move(created.file));
   try {
-    host.write_out("Scanning OV.ORB, and creating SATNAMES.LST ...\n");
+    host.write_out(texts::scanning);
     copy_names(database, list, settings.geometry);
-    if (database.error()) throw RunFailure::plain("Error reading OV.ORB");
-    if (list.error()) throw RunFailure::plain("Error writing SATNAMES.LST");
+    if (database.error()) throw RunFailure::plain(texts::error_reading_database);
+    if (list.error()) throw RunFailure::plain(texts::error_writing_list);
     finish_list(host, list);
   } catch (const RunFailure&) {
     // A partial list must not survive: the next run would take it for the
@@ -64,7 +57,7 @@ void run_export(Host& host, const RunSettings& settings) {
     host.remove_file(new_list_path);
     throw;
   }
-  host.write_out(closing_text);
+  host.write_out(texts::export_closing);
 }
 
 }  // namespace ovrank

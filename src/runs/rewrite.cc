@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "runs/texts.h"
+
 namespace ovrank {
 
 namespace {
@@ -88,20 +90,20 @@ SlotUse rewrite_in_list_order(const Geometry& geometry, std::vector<std::uint8_t
 
 std::string change_report(const Geometry& geometry, const std::vector<std::uint8_t>& old_slots,
                           const SlotUse& use) {
-  std::string text = "Copied " + std::to_string(use.copied_count) + " satellites from old OV.ORB.\n";
+  std::string text = texts::fill(texts::copied, {std::to_string(use.copied_count)});
   if (use.dummy_count != 0)
-    text += "Created " + std::to_string(use.dummy_count) + " dummy satellites with new names.\n";
+    text += texts::fill(texts::created_dummies, {std::to_string(use.dummy_count)});
   for (int k = 0; k < slot_count; ++k) {
     const std::uint8_t* field = old_slots.data() + static_cast<std::size_t>(k) * geometry.record_length;
     if (slot_is_empty(field)) continue;
     const std::string name = slot_name(field);
     const int uses = use.use_count[k];
     if (uses == 0)
-      text += "Deleted satellite " + name + ".\n";
+      text += texts::fill(texts::deleted, {name});
     else if (uses == 2)
-      text += "Duplicated satellite " + name + ".\n";
+      text += texts::fill(texts::duplicated_once, {name});
     else if (uses > 2)
-      text += "Duplicated satellite " + name + " " + std::to_string(uses - 1) + " times.\n";
+      text += texts::fill(texts::duplicated_times, {name, std::to_string(uses - 1)});
   }
   return text;
 }

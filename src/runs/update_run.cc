@@ -6,6 +6,7 @@
 #include "host/stream.h"
 #include "runs/failure.h"
 #include "runs/rewrite.h"
+#include "runs/texts.h"
 
 namespace ovrank {
 
@@ -14,13 +15,13 @@ namespace {
 std::vector<std::uint8_t> obtain(Host& host, std::size_t size) {
   std::vector<std::uint8_t> buffer;
   if (!host.obtain_memory(buffer, size))
-    throw RunFailure::plain("Couldn't get enough memory to hold the database.\n");
+    throw RunFailure::plain(texts::no_memory);
   return buffer;
 }
 
 InputStream open_list(Host& host) {
   OpenResult opened = host.open(list_path, OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause("Can't read SATNAMES.LST", opened.error);
+  if (!opened.file) throw RunFailure::with_cause(texts::cant_read_list, opened.error);
   return InputStream(std::move(opened.file));
 }
 
@@ -31,9 +32,9 @@ std::vector<std::string> read_names(Host& host, InputStream& list) {
   while (names.size() < static_cast<std::size_t>(max_list_names)) {
     ListEntry entry = reader.read_name();
     if (entry.kind == ListEntry::Kind::failed)
-      throw RunFailure::with_cause("Can't read SATNAMES.LST", entry.error);
+      throw RunFailure::with_cause(texts::cant_read_list, entry.error);
     if (entry.kind == ListEntry::Kind::end) break;
-    if (entry.long_line) host.write_err(long_line_warning(entry.name));
+    if (entry.long_line) host.write_err(texts::fill(texts::long_line, {entry.name}));
     names.push_back(std::move(entry.name));
   }
   return names;
@@ -53,17 +54,17 @@ void read_exactly(Host& host, InputStream& stream, std::uint8_t* data, std::size
 void retire_old_backup(Host& host, const RunSettings& settings) {
   const PresenceResult backup = host.presence(settings.backup_path());
   if (backup.presence == Presence::unknown)
-    throw RunFailure::with_cause("Couldn't get rid of old OVORB.BAK file", backup.error);
+    throw RunFailure::with_cause(texts::cant_remove_old_backup, backup.error);
   if (backup.presence == Presence::present) {
     const Status removed = host.remove_file(settings.backup_path());
     if (!removed.ok())
-      throw RunFailure::with_cause("Couldn't get rid of old OVORB.BAK file", removed.error);
+      throw RunFailure::with_cause(texts::cant_remove_old_backup, removed.error);
     return;
   }
   const SpaceResult space = host.free_space(settings.directory_prefix);
-  if (!space.ok()) throw RunFailure::plain("Bad drive designator in ORVESSA path.");
+  if (!space.ok()) throw RunFailure::plain(texts::bad_drive);
   if (settings.geometry.database_size > space.free_bytes)
-    throw RunFailure::plain("Not enough free disk space to create backup file.  Aborting.");
+    throw RunFailure::plain(texts::no_room_for_backup);
 }
 
 // The rebuild from the moment the database has become the backup. Any
@@ -76,11 +77,11 @@ class Rebuild {
               std::vector<std::uint8_t>& old_slots, std::vector<std::uint8_t>& image) {
     InputStream backup = open_backup();
     create_new_database();
-    host_.write_out("Updating the Orvessa satellite database ...\n\n");
+    host_.write_out(texts::updating);
     const Geometry& geometry = settings_.geometry;
     image.resize(geometry.prefix_area_size());
-    read_exactly(host_, backup, image.data(), image.size(), "Error reading OVORB.BAK");
-    read_exactly(host_, backup, old_slots.data(), old_slots.size(), "Error reading OVORB.BAK");
+    read_exactly(host_, backup, image.data(), image.size(), texts::error_reading_backup);
+    read_exactly(host_, backup, old_slots.data(), old_slots.size(), texts::error_reading_backup);
     const std::vector<std::string> names = read_names(host_, list);
     const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names, &image);
     write_new_database(image);
@@ -94,14 +95,14 @@ class Rebuild {
     if (created_) host_.remove_file(settings_.new_database_path());
     const Status back = host_.rename_file(settings_.backup_path(), settings_.database_path());
     if (!back.ok())
-      failure.then(RunFailure::with_cause("Couldn't rename OVORB.BAK back to OV.ORB", back.error));
+      failure.then(RunFailure::with_cause(texts::cant_restore_backup, back.error));
   }
 
  private:
   InputStream open_backup() {
     OpenResult opened = host_.open(settings_.backup_path(), OpenMode::read);
     if (!opened.file)
-      throw RunFailure::with_cause("Renamed OV.ORB to OVORB.BAK, but then couldn't read it",
+      throw RunFailure::with_cause(texts::cant_open_backup,
                                    opened.error);
     return InputStream(std::move(opened.file));
   }
@@ -109,7 +110,7 @@ class Rebuild {
   void create_new_database() {
     OpenResult opened = host_.open(settings_.new_database_path(), OpenMode::write);
     if (!opened.file)
-      throw RunFailure::with_cause("Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB",
+      throw RunFailure::with_cause(texts::cant_create_database,
                                    opened.error);
     created_ = true;
     new_database_.emplace(std::move(opened.file));
@@ -118,11 +119,11 @@ class Rebuild {
   void write_new_database(const std::vector<std::uint8_t>& image) {
     OutputStream& out = *new_database_;
     out.write_block(image.data(), image.size());
-    if (out.error()) throw RunFailure::with_cause("Error writing new OV.ORB file", out.error_code());
+    if (out.error()) throw RunFailure::with_cause(texts::error_writing_database, out.error_code());
     Status status = out.flush_to_storage();
     if (status.ok()) status = out.close();
     if (status.ok()) status = host_.rename_file(settings_.new_database_path(), settings_.database_path());
-    if (!status.ok()) throw RunFailure::with_cause("Error creating new OV.ORB file", status.error);
+    if (!status.ok()) throw RunFailure::with_cause(texts::error_creating_database, status.error);
     created_ = false;
     // The new database is complete and in place; a directory that cannot be
     // flushed leaves nothing to undo.
@@ -139,9 +140,9 @@ void delete_list(Host& host, InputStream& list) {
   list.close();
   const Status removed = host.remove_file(list_path);
   if (removed.ok())
-    host.write_out("SATNAMES.LST file has been deleted.\n");
+    host.write_out(texts::list_deleted);
   else
-    host.write_err(RunFailure::with_cause("Couldn't delete SATNAMES.LST", removed.error).render(host));
+    host.write_err(RunFailure::with_cause(texts::cant_delete_list, removed.error).render(host));
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ void run_update(Host& host, const RunSettings& settings) {
   retire_old_backup(host, settings);
   const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
   if (!renamed.ok())
-    throw RunFailure::with_cause("Couldn't rename OV.ORB to OVORB.BAK", renamed.error);
+    throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
 
   Rebuild rebuild(host, settings);
   SlotUse use;
@@ -169,7 +170,7 @@ void run_update(Host& host, const RunSettings& settings) {
     rebuild.undo(failure);
     throw;
   }
-  host.write_out(change_report(geometry, old_slots, use) + "\nOV.ORB has been updated.\n");
+  host.write_out(change_report(geometry, old_slots, use) + texts::updated);
   delete_list(host, list);
 }
 
@@ -177,15 +178,15 @@ void run_preview(Host& host, const RunSettings& settings) {
   const Geometry& geometry = settings.geometry;
   InputStream list = open_list(host);
   OpenResult opened = host.open(settings.database_path(), OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause("Can't open OV.ORB", opened.error);
+  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
   InputStream database(std::move(opened.file));
   std::vector<std::uint8_t> old_slots(geometry.slot_area_size);
   database.skip(geometry.prefix_area_size());
-  read_exactly(host, database, old_slots.data(), old_slots.size(), "Error reading OV.ORB");
+  read_exactly(host, database, old_slots.data(), old_slots.size(), texts::error_reading_database);
   const std::vector<std::string> names = read_names(host, list);
   std::vector<std::uint8_t> blank_record(geometry.record_length);
   const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names, nullptr);
-  host.write_out(change_report(geometry, old_slots, use) + "\nDry run: nothing was changed.\n");
+  host.write_out(change_report(geometry, old_slots, use) + texts::dry_run_done);
 }
 
 }  // namespace ovrank

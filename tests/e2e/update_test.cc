@@ -175,6 +175,39 @@ std::vector<ListCase> list_cases() {
   return cases;
 }
 
+// The console of an export and of the update after it, byte for byte as a
+// user sees them.
+TEST_F(UpdateTest, SessionWritesTheseBytes) {
+  write("OV.ORB", usual_database());
+  const std::string banner_bytes =
+      "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n\n"
+      "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n\n\n";
+  expect_run(run(), 0,
+             banner_bytes +
+                 "Scanning OV.ORB, and creating SATNAMES.LST ...\n"
+                 "\n"
+                 "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
+                 "editor that creates plain ASCII files.  Rearrange the names in\n"
+                 "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
+                 "one name on each line.  Then run this program again to incorporate\n"
+                 "the changes in the Orvessa satellite database.\n",
+             "");
+  write("SATNAMES.LST", "RS-12\r\nrs-12\r\nRS-12\r\nAO-10\r\nNEW ONE\r\nTHE NAME THAT IS TOO LONG\r\n");
+  expect_run(run(), 0,
+             banner_bytes +
+                 "Updating the Orvessa satellite database ...\n"
+                 "\n"
+                 "Copied 4 satellites from old OV.ORB.\n"
+                 "Created 2 dummy satellites with new names.\n"
+                 "Deleted satellite UO-11.\n"
+                 "Deleted satellite FO-20.\n"
+                 "Duplicated satellite RS-12 2 times.\n"
+                 "\n"
+                 "OV.ORB has been updated.\n"
+                 "SATNAMES.LST file has been deleted.\n",
+             "Warning: long line in SATNAMES.LST.  Truncated to:\nTHE NAME THAT IS TO\n");
+}
+
 TEST_F(UpdateTest, DatabaseIsRebuiltInListOrder) {
   for (const ListCase& c : list_cases()) {
     SCOPED_TRACE(c.what);

@@ -35,39 +35,39 @@ struct Outcome {
 std::optional<Outcome> outcome_of_failure(const std::string& call, bool last_write, int cause) {
   auto starts = [&](const char* text) { return call.rfind(text, 0) == 0; };
   auto failure = [&](const char* text) { return Outcome{1, with_cause(text, cause)}; };
-  if (starts("file_status /db/OV.ORB")) return Outcome{1, "Sorry, I can't find OV.ORB anywhere.\n"};
+  if (starts("file_status /db/OV.ORB")) return Outcome{1, texts::database_not_found};
   if (starts("presence SATNAMES.LST") || starts("open read SATNAMES.LST") ||
       starts("read SATNAMES.LST"))
-    return failure("Can't read SATNAMES.LST");
-  if (starts("obtain_memory")) return Outcome{1, "Couldn't get enough memory to hold the database.\n"};
+    return failure(texts::cant_read_list);
+  if (starts("obtain_memory")) return Outcome{1, texts::no_memory};
   // The export.
-  if (starts("open read /db/OV.ORB")) return failure("Can't open OV.ORB");
+  if (starts("open read /db/OV.ORB")) return failure(texts::cant_open_database);
   if (starts("open write SATNAMES.TMP") || starts("rename_file SATNAMES.TMP -> SATNAMES.LST"))
-    return failure("Can't create SATNAMES.LST");
-  if (starts("read /db/OV.ORB") || starts("skip /db/OV.ORB")) return Outcome{1, "Error reading OV.ORB"};
+    return failure(texts::cant_create_list);
+  if (starts("read /db/OV.ORB") || starts("skip /db/OV.ORB")) return Outcome{1, texts::error_reading_database};
   if (starts("write SATNAMES.TMP"))
-    return last_write ? failure("Error creating SATNAMES.LST") : Outcome{1, "Error writing SATNAMES.LST"};
+    return last_write ? failure(texts::error_creating_list) : Outcome{1, texts::error_writing_list};
   if (starts("sync SATNAMES.TMP") || starts("close SATNAMES.TMP"))
-    return failure("Error creating SATNAMES.LST");
+    return failure(texts::error_creating_list);
   // The update.
   if (starts("presence /db/OVORB.BAK") || starts("remove_file /db/OVORB.BAK"))
-    return failure("Couldn't get rid of old OVORB.BAK file");
-  if (starts("free_space /db/")) return Outcome{1, "Bad drive designator in ORVESSA path."};
+    return failure(texts::cant_remove_old_backup);
+  if (starts("free_space /db/")) return Outcome{1, texts::bad_drive};
   if (starts("rename_file /db/OV.ORB -> /db/OVORB.BAK"))
-    return failure("Couldn't rename OV.ORB to OVORB.BAK");
+    return failure(texts::cant_rename_to_backup);
   if (starts("open read /db/OVORB.BAK"))
-    return failure("Renamed OV.ORB to OVORB.BAK, but then couldn't read it");
+    return failure(texts::cant_open_backup);
   if (starts("open write /db/OVORB.TMP"))
-    return failure("Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB");
-  if (starts("read /db/OVORB.BAK")) return failure("Error reading OVORB.BAK");
+    return failure(texts::cant_create_database);
+  if (starts("read /db/OVORB.BAK")) return failure(texts::error_reading_backup);
   if (starts("write /db/OVORB.TMP"))
-    return failure(last_write ? "Error creating new OV.ORB file" : "Error writing new OV.ORB file");
+    return failure(last_write ? texts::error_creating_database : texts::error_writing_database);
   if (starts("sync /db/OVORB.TMP") || starts("close /db/OVORB.TMP") ||
       starts("rename_file /db/OVORB.TMP -> /db/OV.ORB"))
-    return failure("Error creating new OV.ORB file");
+    return failure(texts::error_creating_database);
   // The new database is in place: what is left is best effort.
   if (starts("sync_directory /db/") || starts("close SATNAMES.LST")) return Outcome{0, ""};
-  if (starts("remove_file SATNAMES.LST")) return Outcome{0, with_cause("Couldn't delete SATNAMES.LST", cause)};
+  if (starts("remove_file SATNAMES.LST")) return Outcome{0, with_cause(texts::cant_delete_list, cause)};
   return std::nullopt;
 }
 
@@ -103,7 +103,7 @@ void expect_update_success(const FakeHost& host, const std::string& where, int c
   const std::string report = updating + e.update.report;
   if (host.exists(list_path)) {
     EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
-    EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", cause)) << where;
+    EXPECT_EQ(host.err(), with_cause(texts::cant_delete_list, cause)) << where;
     EXPECT_TRUE(ends_with(host.out(), report)) << where;
   } else {
     EXPECT_EQ(host.err(), "") << where;
@@ -197,7 +197,7 @@ TEST_P(UpdateFaultInjection, LastingFailuresNeverLoseTheOldDatabase) {
     } else {
       ++left_as_backup;
       EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
-      EXPECT_EQ(host.err(), first->err + with_cause("Couldn't rename OVORB.BAK back to OV.ORB", cause))
+      EXPECT_EQ(host.err(), first->err + with_cause(texts::cant_restore_backup, cause))
           << where;
     }
   }
@@ -250,7 +250,7 @@ TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
       EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
       EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
       EXPECT_EQ(status, 1) << where;
-      EXPECT_EQ(next.err(), "Sorry, I can't find OV.ORB anywhere.\n") << where;
+      EXPECT_EQ(next.err(), texts::database_not_found) << where;
       EXPECT_TRUE(snapshot(next) == before) << where;
     } else {
       // The update is complete; only the list may still be there.

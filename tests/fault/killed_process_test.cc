@@ -148,7 +148,7 @@ TEST_F(KilledProcess, KilledWhileTheNewDatabaseIsWrittenLeavesTheBackupForTheNex
   write_file(path("SATNAMES.LST"), e.list.bytes);
   const auto [next_status, next_err] = run_to_end();
   EXPECT_EQ(next_status, 1);
-  EXPECT_EQ(next_err, "Sorry, I can't find OV.ORB anywhere.\n");
+  EXPECT_EQ(next_err, texts::database_not_found);
   EXPECT_EQ(read_file(path("OVORB.BAK")), e.old_db);
   EXPECT_EQ(read_file(path("SATNAMES.LST")), e.list.bytes);
 

@@ -31,7 +31,7 @@ TEST(UpdateFailure, MemoryThatCannotBeHadChangesNoFile) {
     const Snapshot before = snapshot(host);
     host.fail_call(n, ENOMEM);
     EXPECT_EQ(run(host), 1) << "call " << n;
-    EXPECT_EQ(host.err(), "Couldn't get enough memory to hold the database.\n");
+    EXPECT_EQ(host.err(), texts::no_memory);
     EXPECT_TRUE(snapshot(host) == before) << "call " << n;
   }
 }
@@ -46,7 +46,7 @@ TEST(UpdateFailure, FailedFreeSpaceQueryIsABadDriveDesignator) {
   EXPECT_NE(std::find(host.log().begin(), host.log().end(), "free_space /db/ (fails: " +
                                                               std::string(std::strerror(EIO)) + ")"),
             host.log().end());
-  EXPECT_EQ(host.err(), "Bad drive designator in ORVESSA path.");
+  EXPECT_EQ(host.err(), texts::bad_drive);
   EXPECT_TRUE(snapshot(host) == before);
 }
 
@@ -72,7 +72,7 @@ TEST(UpdateFailure, FreeSpaceMustHoldTheDatabaseUnlessABackupMakesRoom) {
     const int status = run(host);
     if (c.refused) {
       EXPECT_EQ(status, 1) << where;
-      EXPECT_EQ(host.err(), "Not enough free disk space to create backup file.  Aborting.") << where;
+      EXPECT_EQ(host.err(), texts::no_room_for_backup) << where;
       EXPECT_TRUE(snapshot(host) == before) << where;
     } else {
       EXPECT_EQ(status, 0) << where << host.err();
@@ -94,14 +94,14 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
     const char* call;
     const char* message;
   } const cases[] = {
-      {"open read /db/OVORB.BAK", "Renamed OV.ORB to OVORB.BAK, but then couldn't read it"},
-      {"open write /db/OVORB.TMP", "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB"},
-      {"read /db/OVORB.BAK", "Error reading OVORB.BAK"},
-      {"read SATNAMES.LST", "Can't read SATNAMES.LST"},
-      {"write /db/OVORB.TMP", "Error writing new OV.ORB file"},
-      {"sync /db/OVORB.TMP", "Error creating new OV.ORB file"},
-      {"close /db/OVORB.TMP", "Error creating new OV.ORB file"},
-      {"rename_file /db/OVORB.TMP -> /db/OV.ORB", "Error creating new OV.ORB file"},
+      {"open read /db/OVORB.BAK", texts::cant_open_backup},
+      {"open write /db/OVORB.TMP", texts::cant_create_database},
+      {"read /db/OVORB.BAK", texts::error_reading_backup},
+      {"read SATNAMES.LST", texts::cant_read_list},
+      {"write /db/OVORB.TMP", texts::error_writing_database},
+      {"sync /db/OVORB.TMP", texts::error_creating_database},
+      {"close /db/OVORB.TMP", texts::error_creating_database},
+      {"rename_file /db/OVORB.TMP -> /db/OV.ORB", texts::error_creating_database},
   };
   const Expected& e = expected();
   for (const Case& c : cases) {
@@ -111,7 +111,7 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
     host.fail_calls_starting("rename_file /db/OVORB.BAK -> /db/OV.ORB", EACCES);
     EXPECT_EQ(run(host), 1) << c.call;
     EXPECT_EQ(host.err(), with_cause(c.message, EIO) +
-                              with_cause("Couldn't rename OVORB.BAK back to OV.ORB", EACCES))
+                              with_cause(texts::cant_restore_backup, EACCES))
         << c.call;
     EXPECT_FALSE(host.exists(database_path)) << c.call;
     EXPECT_TRUE(host.file(backup_path) == e.old_db) << c.call;
@@ -123,7 +123,7 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
     next.set_environment("ORVESSA", "/db");
     const Snapshot before = snapshot(next);
     EXPECT_EQ(run(next), 1) << c.call;
-    EXPECT_EQ(next.err(), "Sorry, I can't find OV.ORB anywhere.\n") << c.call;
+    EXPECT_EQ(next.err(), texts::database_not_found) << c.call;
     EXPECT_TRUE(snapshot(next) == before) << c.call;
   }
 }

@@ -1,35 +1,23 @@
-// The program's console texts as a user sees them, written out once for
-// every test that compares output.
+// The program's console texts, taken from its own table as strings that a
+// test can join.
 #pragma once
 
 #include <string>
 
+#include "runs/texts.h"
+
 namespace ovrank::testing {
 
-inline const std::string banner =
-    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n"
-    "\n"
-    "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n"
-    "\n"
-    "\n";
-
-inline const std::string scanning = "Scanning OV.ORB, and creating SATNAMES.LST ...\n";
-
-inline const std::string export_closing =
-    "\n"
-    "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
-    "editor that creates plain ASCII files.  Rearrange the names in\n"
-    "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
-    "one name on each line.  Then run this program again to incorporate\n"
-    "the changes in the Orvessa satellite database.\n";
-
-inline const std::string updating = "Updating the Orvessa satellite database ...\n\n";
-inline const std::string updated = "\nOV.ORB has been updated.\n";
-inline const std::string list_deleted = "SATNAMES.LST file has been deleted.\n";
-inline const std::string dry_run_end = "\nDry run: nothing was changed.\n";
+inline const std::string banner = texts::banner;
+inline const std::string scanning = texts::scanning;
+inline const std::string export_closing = texts::export_closing;
+inline const std::string updating = texts::updating;
+inline const std::string updated = texts::updated;
+inline const std::string list_deleted = texts::list_deleted;
+inline const std::string dry_run_end = texts::dry_run_done;
 
 inline std::string long_line_warning(const std::string& shown) {
-  return "Warning: long line in SATNAMES.LST.  Truncated to:\n" + shown + "\n";
+  return texts::fill(texts::long_line, {shown});
 }
 
 }  // namespace ovrank::testing

@@ -87,10 +87,5 @@ TEST(NameListWriter, WritesCrLfAfterEachNameAndForAnLfInside) {
   EXPECT_EQ(written, "AO-10\r\nA\r\nB\r\n");
 }
 
-TEST(NameListWriter, LongLineWarningShowsTheName) {
-  EXPECT_EQ(long_line_warning("UO-11  "),
-            "Warning: long line in SATNAMES.LST.  Truncated to:\nUO-11  \n");
-}
-
 }  // namespace
 }  // namespace ovrank

@@ -1,0 +1,142 @@
+// Every text the program writes, in one place: the banner, the usage text,
+// progress and report lines, warnings and failure messages. The manual page
+// explains each of them, and a test holds the two together.
+//
+// A "%" stands for a value that fill() puts in. A failure message "with a
+// cause" is written with ": ", the host's description of the cause and a line
+// end after it (see RunFailure); every other text is written exactly as it
+// stands here, line end included where it has one.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace ovrank::texts {
+
+// The text with each "%" replaced by the next value, in order; the values go
+// in as they stand.
+inline std::string fill(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string filled;
+  const std::string_view* value = values.begin();
+  for (const char c : text) {
+    if (c == '%' && value != values.end())
+      filled += *value++;
+    else
+      filled += c;
+  }
+  return filled;
+}
+
+// --- start-up --------------------------------------------------------------
+
+inline constexpr const char* banner =
+    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n"
+    "\n"
+    "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n"
+    "\n"
+    "\n";
+
+inline constexpr const char* usage =
+    "Usage: ovrank [--dry-run | -n | --help | -h | --version]\n"
+    "\n"
+    "Rearranges the 198 satellite slots of the orbital database OV.ORB.\n"
+    "\n"
+    "Without SATNAMES.LST in the current directory, ovrank writes the names of\n"
+    "the occupied slots into SATNAMES.LST, one per line. Reorder, delete, repeat\n"
+    "or add lines with any text editor, then run ovrank again: it renames the\n"
+    "database to OVORB.BAK, writes a new OV.ORB in the order of the list,\n"
+    "reports what was copied, created, deleted and duplicated, and deletes\n"
+    "SATNAMES.LST. A name that no slot has becomes a dummy satellite.\n"
+    "\n"
+    "  -n, --dry-run  show the report of the update without changing any file\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n"
+    "\n"
+    "Environment:\n"
+    "  ORVESSA        the directory that holds OV.ORB (else the current one)\n"
+    "\n"
+    "Files: OV.ORB, OVORB.BAK, SATNAMES.LST; OVORB.TMP and SATNAMES.TMP while\n"
+    "they are being written. To undo an update, rename OVORB.BAK to OV.ORB.\n"
+    "\n"
+    "Exit status: 0 when the run completes, 1 when it gives up.\n"
+    "The manual page ovrank(1) explains every message.\n";
+
+inline constexpr const char* version = "ovrank 1.04\n";
+inline constexpr const char* unknown_argument = "ovrank: unknown argument '%' (try --help)\n";
+inline constexpr const char* database_not_found = "Sorry, I can't find OV.ORB anywhere.\n";
+inline constexpr const char* database_is_directory =
+    "OV.ORB is a directory, not a satellite database.\n";
+inline constexpr const char* database_size_implausible =
+    "OV.ORB has % bytes; a satellite database has 4005 to 65535 bytes.\n";
+// With a cause.
+inline constexpr const char* cant_read_list = "Can't read SATNAMES.LST";
+inline constexpr const char* nothing_to_preview =
+    "Nothing to preview: SATNAMES.LST is not in the current directory.\n";
+
+// --- the export --------------------------------------------------------------
+
+inline constexpr const char* scanning = "Scanning OV.ORB, and creating SATNAMES.LST ...\n";
+inline constexpr const char* export_closing =
+    "\n"
+    "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
+    "editor that creates plain ASCII files.  Rearrange the names in\n"
+    "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
+    "one name on each line.  Then run this program again to incorporate\n"
+    "the changes in the Orvessa satellite database.\n";
+// With a cause.
+inline constexpr const char* cant_open_database = "Can't open OV.ORB";
+inline constexpr const char* cant_create_list = "Can't create SATNAMES.LST";
+inline constexpr const char* error_creating_list = "Error creating SATNAMES.LST";
+// Plain in the export, with a cause in the preview.
+inline constexpr const char* error_reading_database = "Error reading OV.ORB";
+inline constexpr const char* error_writing_list = "Error writing SATNAMES.LST";
+
+// --- the update --------------------------------------------------------------
+
+inline constexpr const char* no_memory = "Couldn't get enough memory to hold the database.\n";
+inline constexpr const char* bad_drive = "Bad drive designator in ORVESSA path.";
+inline constexpr const char* no_room_for_backup =
+    "Not enough free disk space to create backup file.  Aborting.";
+inline constexpr const char* updating = "Updating the Orvessa satellite database ...\n\n";
+inline constexpr const char* long_line =
+    "Warning: long line in SATNAMES.LST.  Truncated to:\n%\n";
+// With a cause.
+inline constexpr const char* cant_remove_old_backup = "Couldn't get rid of old OVORB.BAK file";
+inline constexpr const char* cant_rename_to_backup = "Couldn't rename OV.ORB to OVORB.BAK";
+inline constexpr const char* cant_open_backup =
+    "Renamed OV.ORB to OVORB.BAK, but then couldn't read it";
+inline constexpr const char* cant_create_database =
+    "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB";
+inline constexpr const char* error_reading_backup = "Error reading OVORB.BAK";
+inline constexpr const char* error_writing_database = "Error writing new OV.ORB file";
+inline constexpr const char* error_creating_database = "Error creating new OV.ORB file";
+inline constexpr const char* cant_restore_backup = "Couldn't rename OVORB.BAK back to OV.ORB";
+inline constexpr const char* cant_delete_list = "Couldn't delete SATNAMES.LST";
+
+// --- the report of the update and of the dry run -----------------------------
+
+inline constexpr const char* copied = "Copied % satellites from old OV.ORB.\n";
+inline constexpr const char* created_dummies = "Created % dummy satellites with new names.\n";
+inline constexpr const char* deleted = "Deleted satellite %.\n";
+inline constexpr const char* duplicated_once = "Duplicated satellite %.\n";
+inline constexpr const char* duplicated_times = "Duplicated satellite % % times.\n";
+inline constexpr const char* updated = "\nOV.ORB has been updated.\n";
+inline constexpr const char* list_deleted = "SATNAMES.LST file has been deleted.\n";
+inline constexpr const char* dry_run_done = "\nDry run: nothing was changed.\n";
+
+// Every text above but the usage text, which is the manual in brief: what
+// the manual page explains. A new text goes here too.
+inline constexpr const char* const explained_in_manual[] = {
+    banner, version, unknown_argument, database_not_found, database_is_directory,
+    database_size_implausible, cant_read_list, nothing_to_preview,
+    scanning, export_closing, cant_open_database, cant_create_list, error_creating_list,
+    error_reading_database, error_writing_list,
+    no_memory, bad_drive, no_room_for_backup, updating, long_line, cant_remove_old_backup,
+    cant_rename_to_backup, cant_open_backup, cant_create_database, error_reading_backup,
+    error_writing_database, error_creating_database, cant_restore_backup, cant_delete_list,
+    copied, created_dummies, deleted, duplicated_once, duplicated_times, updated, list_deleted,
+    dry_run_done,
+};
+
+}  // namespace ovrank::texts

@@ -1,0 +1,96 @@
+// The manual page against the program's table of texts: every text the
+// program writes is explained there, as the page renders it.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runs/texts.h"
+
+namespace ovrank {
+namespace {
+
+std::vector<std::string> macro_arguments(const std::string& rest) {
+  std::vector<std::string> arguments;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    if (rest[i] == ' ') {
+      ++i;
+    } else if (rest[i] == '"') {
+      const std::size_t close = rest.find('"', i + 1);
+      arguments.push_back(rest.substr(i + 1, close - i - 1));
+      i = close == std::string::npos ? rest.size() : close + 1;
+    } else {
+      const std::size_t space = std::min(rest.find(' ', i), rest.size());
+      arguments.push_back(rest.substr(i, space - i));
+      i = space;
+    }
+  }
+  return arguments;
+}
+
+// The text a line shows: font macros give their arguments, the alternating
+// ones (.BI, .BR, ...) without blanks between them; other requests nothing.
+std::string shown_text(const std::string& line) {
+  if (line.empty() || line[0] != '.') return line;
+  const std::size_t space = std::min(line.find(' '), line.size());
+  const std::string macro = line.substr(1, space - 1);
+  const std::vector<std::string> arguments = macro_arguments(line.substr(space));
+  const bool alternating = macro.size() == 2 && macro != "SH" && macro != "SS" && macro != "TP" &&
+                           macro != "IP" && macro != "PP" && macro != "TH" && macro != "EX" &&
+                           macro != "EE" && macro != "br";
+  if (macro != "B" && macro != "I" && !alternating) return std::string();
+  std::string text;
+  for (const std::string& argument : arguments) {
+    if (!alternating && !text.empty()) text += ' ';
+    text += argument;
+  }
+  return text;
+}
+
+std::string unescaped(const std::string& text) {
+  static const std::pair<const char*, const char*> escapes[] = {
+      {"\\-", "-"}, {"\\&", ""}, {"\\(dq", "\""}, {"\\(bu", ""}, {"\\ ", " "}, {"\\c", ""}, {"\\e", "\\"}};
+  std::string plain = text;
+  for (const auto& [escape, shown] : escapes)
+    for (std::size_t at = plain.find(escape); at != std::string::npos; at = plain.find(escape, at))
+      plain.replace(at, std::string(escape).size(), shown);
+  return plain;
+}
+
+// The page as lines of shown text.
+std::string rendered_manual() {
+  std::ifstream page(OVRANK_MANUAL_PAGE);
+  EXPECT_TRUE(page) << OVRANK_MANUAL_PAGE;
+  std::string rendered, line;
+  while (std::getline(page, line)) rendered += unescaped(shown_text(line)) + "\n";
+  return rendered;
+}
+
+// The fixed parts of a text, line by line, without the values put in.
+std::vector<std::string> fixed_parts(const std::string& text) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : text + "\n") {
+    if (c != '%' && c != '\n') {
+      part += c;
+      continue;
+    }
+    if (part.find_first_not_of(' ') != std::string::npos) parts.push_back(part);
+    part.clear();
+  }
+  return parts;
+}
+
+TEST(Manual, ExplainsEveryTextOfTheProgram) {
+  const std::string manual = rendered_manual();
+  for (const char* text : texts::explained_in_manual)
+    for (const std::string& part : fixed_parts(text))
+      EXPECT_NE(manual.find(part), std::string::npos) << "not in the manual page: \"" << part << "\"";
+}
+
+}  // namespace
+}  // namespace ovrank
