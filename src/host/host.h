@@ -47,6 +47,15 @@ struct SpaceResult {
   bool ok() const { return error == 0; }
 };
 
+// Who may use a file, as a POSIX host keeps it. Other hosts leave it
+// unknown, and giving it to a file there changes nothing.
+struct Permissions {
+  bool known = false;
+  std::uint32_t mode = 0;  // the permission bits, set-user-ID, set-group-ID and sticky
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
 // An open file, moved as raw bytes; buffering and text rules are the
 // program's own (see stream.h and the name list).
 class File {
@@ -63,16 +72,44 @@ class File {
   // Releases the file; a file not closed is released by the destructor
   // without a report.
   virtual Status close() = 0;
+  // The permissions the file had when it was opened; asks the host nothing.
+  virtual Permissions permissions() const = 0;
+  // Gives the file this group and owner where the host allows it, silently
+  // keeping its own otherwise, and then these permission bits: a change of
+  // owner or group clears the set-user-ID and set-group-ID bits. Only a
+  // failure to set the bits is reported.
+  virtual Status give_permissions(const Permissions& permissions) = 0;
 };
 
 enum class OpenMode {
-  read,   // an existing file; a directory is refused
-  write,  // creates the file, or empties one that exists
+  read,        // an existing file; a directory is refused
+  write,       // creates the file, or empties one that exists
+  create_new,  // creates the file; fails when anything, a link included, has the name
 };
 
 struct OpenResult {
   std::unique_ptr<File> file;  // null on failure
   ErrorCode error = 0;
+};
+
+// An exclusive lock for a database directory, released when destroyed; a
+// killed process cannot leave it behind.
+class DirectoryLock {
+ public:
+  virtual ~DirectoryLock() = default;
+};
+
+enum class LockOutcome { held, busy, unavailable };
+
+struct LockResult {
+  LockOutcome outcome = LockOutcome::unavailable;
+  std::unique_ptr<DirectoryLock> lock;  // set when held
+  ErrorCode error = 0;                  // the cause when unavailable
+};
+
+struct SameFileResult {
+  bool same = false;
+  ErrorCode error = 0;  // set when the host cannot tell
 };
 
 class Host {
@@ -87,6 +124,12 @@ class Host {
   virtual PresenceResult presence(const std::string& path) = 0;
   // Deletes a file (never a directory).
   virtual Status remove_file(const std::string& path) = 0;
+  // Removes whatever entry has this name, other than a directory: a link
+  // itself, never what it points to. Nothing of that name is success.
+  virtual Status remove_leftover(const std::string& path) = 0;
+  // Whether two paths name one file, following links. A path that leads to
+  // no file names none, so it is not the same as the other.
+  virtual SameFileResult same_file(const std::string& a, const std::string& b) = 0;
   // Renames a file; an existing file under the new name is never replaced.
   virtual Status rename_file(const std::string& from, const std::string& to) = 0;
   // Bytes available to this user on the file system that holds the
@@ -95,8 +138,18 @@ class Host {
   // Makes the renames inside that directory durable.
   virtual Status sync_directory(const std::string& directory_prefix) = 0;
   virtual OpenResult open(const std::string& path, OpenMode mode) = 0;
+  // Takes the lock of the directory the prefix names ("" is the current
+  // directory) without waiting: busy when another process holds it.
+  virtual LockResult lock_directory(const std::string& directory_prefix) = 0;
   // Fills buffer with size zero bytes; false when the memory cannot be had.
   virtual bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) = 0;
+
+  // From hold_interrupts() until release_interrupts() the signals that stop
+  // a program wait; one that arrived meanwhile takes effect at the release,
+  // as it would have without the hold. What the console was given is
+  // written out before that.
+  virtual void hold_interrupts() = 0;
+  virtual void release_interrupts() = 0;
 
   // The console; "\n" is the line end, the host writes it its own way.
   virtual void write_out(const std::string& text) = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,7 +19,8 @@ namespace {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // status is what fstat said right after the open.
+  PosixFile(int fd, const struct stat& status) : fd_(fd), status_(status) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -63,9 +65,57 @@ class PosixFile : public File {
     return {};
   }
 
+  Permissions permissions() const override {
+    return {true, static_cast<std::uint32_t>(status_.st_mode & 07777),
+            static_cast<std::uint32_t>(status_.st_uid), static_cast<std::uint32_t>(status_.st_gid)};
+  }
+
+  Status give_permissions(const Permissions& wanted) override {
+    if (!wanted.known) return {};
+    const bool new_owner = wanted.owner != status_.st_uid || wanted.group != status_.st_gid;
+    // Only root may give a file away; a member of the group may still give
+    // it the group.
+    if (new_owner && ::fchown(fd_, wanted.owner, wanted.group) != 0)
+      static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), wanted.group));
+    if (!new_owner && wanted.mode == (status_.st_mode & 07777)) return {};
+    if (::fchmod(fd_, static_cast<mode_t>(wanted.mode)) != 0) return {errno};
+    return {};
+  }
+
+ private:
+  int fd_;
+  struct stat status_;
+};
+
+class PosixDirectoryLock : public DirectoryLock {
+ public:
+  explicit PosixDirectoryLock(int fd) : fd_(fd) {}
+  ~PosixDirectoryLock() override { ::close(fd_); }
+
  private:
   int fd_;
 };
+
+int open_flags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::read: return O_RDONLY;
+    case OpenMode::write: return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::create_new: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  }
+  return O_RDONLY;
+}
+
+// A name that leads to no file: it names nothing that could be the same as
+// another file.
+bool leads_nowhere(int cause) { return cause == ENOENT || cause == ENOTDIR; }
+
+// The signals by which a user or the system asks a program to stop.
+sigset_t stopping_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&signals, signal);
+  return signals;
+}
 
 bool has_wildcard(const std::string& path) {
   return path.find_first_of("?*") != std::string::npos;
@@ -75,7 +125,25 @@ std::string directory_of(const std::string& prefix) { return prefix.empty() ? ".
 
 }  // namespace
 
-PosixHost::PosixHost() { ::signal(SIGXFSZ, SIG_IGN); }
+PosixHost::PosixHost() {
+  fill_closed_standard_descriptors();
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  sigemptyset(&mask_before_hold_);
+}
+
+// Each closed descriptor is the lowest free one when its turn comes, so the
+// open takes exactly its number.
+void PosixHost::fill_closed_standard_descriptors() {
+  bool* const usable[] = {nullptr, &out_usable_, &err_usable_};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened == fd) continue;
+    if (opened >= 0) ::close(opened);
+    if (usable[fd]) *usable[fd] = false;
+  }
+}
 
 PosixHost::~PosixHost() {
   std::fflush(stdout);
@@ -116,6 +184,18 @@ Status PosixHost::remove_file(const std::string& path) {
   return {};
 }
 
+Status PosixHost::remove_leftover(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return {errno};
+  return {};
+}
+
+SameFileResult PosixHost::same_file(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+    return {false, leads_nowhere(errno) ? 0 : errno};
+  return {first.st_dev == second.st_dev && first.st_ino == second.st_ino, 0};
+}
+
 Status PosixHost::rename_file(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
@@ -146,15 +226,34 @@ Status PosixHost::sync_directory(const std::string& directory_prefix) {
 }
 
 OpenResult PosixHost::open(const std::string& path, OpenMode mode) {
-  const int flags = mode == OpenMode::read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) return {nullptr, errno};
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int cause = errno;
+    ::close(fd);
+    return {nullptr, cause};
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return {nullptr, EISDIR};
   }
-  return {std::make_unique<PosixFile>(fd), 0};
+  return {std::make_unique<PosixFile>(fd, st), 0};
+}
+
+// The lock belongs to the open directory, so it goes with the process,
+// however that ends.
+LockResult PosixHost::lock_directory(const std::string& directory_prefix) {
+  const int fd = ::open(directory_of(directory_prefix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {LockOutcome::unavailable, nullptr, errno};
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked == 0) return {LockOutcome::held, std::make_unique<PosixDirectoryLock>(fd), 0};
+  const int cause = errno;
+  ::close(fd);
+  if (cause == EWOULDBLOCK) return {LockOutcome::busy, nullptr, 0};
+  return {LockOutcome::unavailable, nullptr, cause};
 }
 
 bool PosixHost::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
@@ -166,11 +265,26 @@ bool PosixHost::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t siz
   }
 }
 
-void PosixHost::write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void PosixHost::hold_interrupts() {
+  const sigset_t stopping = stopping_signals();
+  ::sigprocmask(SIG_BLOCK, &stopping, &mask_before_hold_);
+}
+
+// A signal that waited ends the process during the sigprocmask, before the
+// C library could write out what the console was given.
+void PosixHost::release_interrupts() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
+}
+
+void PosixHost::write_out(const std::string& text) {
+  if (out_usable_) std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void PosixHost::write_err(const std::string& text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  if (out_usable_) std::fflush(stdout);
+  if (err_usable_) std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 std::string PosixHost::describe(ErrorCode error) { return std::strerror(error); }

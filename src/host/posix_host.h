@@ -1,13 +1,19 @@
 #pragma once
 
+#include <signal.h>
+
 #include "host/host.h"
 
 namespace ovrank {
 
-// The host on POSIX systems: file descriptors, stat, statvfs, strerror.
+// The host on POSIX systems: file descriptors, stat, statvfs, flock,
+// sigprocmask, strerror.
 class PosixHost : public Host {
  public:
-  // A file-size limit must show as a failed write, not a killed process.
+  // Before anything else: the standard descriptors that are closed are
+  // opened on the null device, a reader of the console that goes away
+  // only makes console writes fail, and a file-size limit shows as a failed
+  // write, not a killed process.
   PosixHost();
   ~PosixHost() override;
 
@@ -15,16 +21,30 @@ class PosixHost : public Host {
   FileStatus file_status(const std::string& path) override;
   PresenceResult presence(const std::string& path) override;
   Status remove_file(const std::string& path) override;
+  Status remove_leftover(const std::string& path) override;
+  SameFileResult same_file(const std::string& a, const std::string& b) override;
   Status rename_file(const std::string& from, const std::string& to) override;
   SpaceResult free_space(const std::string& directory_prefix) override;
   Status sync_directory(const std::string& directory_prefix) override;
   OpenResult open(const std::string& path, OpenMode mode) override;
+  LockResult lock_directory(const std::string& directory_prefix) override;
   bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
+  void hold_interrupts() override;
+  void release_interrupts() override;
   void write_out(const std::string& text) override;
   void write_err(const std::string& text) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
   char directory_separator() override { return '/'; }
+
+ private:
+  void fill_closed_standard_descriptors();
+
+  // False for a console stream whose descriptor was closed and could not be
+  // given the null device: its number may later belong to a data file.
+  bool out_usable_ = true;
+  bool err_usable_ = true;
+  sigset_t mask_before_hold_;
 };
 
 }  // namespace ovrank

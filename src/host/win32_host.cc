@@ -80,9 +80,79 @@ class Win32File : public File {
     return {};
   }
 
+  // A new file takes the permissions the directory gives it.
+  Permissions permissions() const override { return {}; }
+  Status give_permissions(const Permissions&) override { return {}; }
+
  private:
   HANDLE handle_;
 };
+
+class Win32DirectoryLock : public DirectoryLock {
+ public:
+  explicit Win32DirectoryLock(HANDLE handle) : handle_(handle) {}
+  ~Win32DirectoryLock() override { ::CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+bool names_nothing(ErrorCode cause) {
+  return cause == ERROR_FILE_NOT_FOUND || cause == ERROR_PATH_NOT_FOUND;
+}
+
+// The volume and the index that tell a file apart from every other one.
+struct FileIdentity {
+  ErrorCode error = 0;
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+};
+
+FileIdentity identity_of(const std::string& path) {
+  FileIdentity identity;
+  // No access asked for, and the backup flag, so that a directory opens too.
+  const HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    identity.error = last_error();
+    return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle, &info)) {
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index_high = info.nFileIndexHigh;
+    identity.index_low = info.nFileIndexLow;
+  } else {
+    identity.error = last_error();
+  }
+  ::CloseHandle(handle);
+  return identity;
+}
+
+// The console calls its control handlers without any context of the
+// program's, on a thread of their own; the hold is therefore kept for the
+// whole process, as the console keeps its list of handlers. The event is
+// set whenever no hold is on.
+HANDLE interrupts_released = nullptr;
+
+// Waits out a hold, then passes the event on to the system's own handler,
+// which ends the process as it would have at once.
+BOOL WINAPI wait_while_held(DWORD) {
+  ::WaitForSingleObject(interrupts_released, INFINITE);
+  return FALSE;
+}
+
+// How long a lock file that its last holder just closed may still be on its
+// way out, refusing every open.
+constexpr int lock_retries = 5;
+constexpr DWORD lock_retry_pause_ms = 20;
+
+HANDLE open_lock_file(const std::string& path) {
+  // Nobody else may open it while it is held; it goes when its handle does.
+  return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
 
 bool has_wildcard(const std::string& path) {
   return path.find_first_of("?*") != std::string::npos;
@@ -144,6 +214,23 @@ Status Win32Host::remove_file(const std::string& path) {
   return {};
 }
 
+Status Win32Host::remove_leftover(const std::string& path) {
+  if (!::DeleteFileA(path.c_str())) {
+    const ErrorCode cause = last_error();
+    if (!names_nothing(cause)) return {cause};
+  }
+  return {};
+}
+
+SameFileResult Win32Host::same_file(const std::string& a, const std::string& b) {
+  const FileIdentity first = identity_of(a);
+  const FileIdentity second = first.error ? first : identity_of(b);
+  if (second.error) return {false, names_nothing(second.error) ? 0 : second.error};
+  return {first.volume == second.volume && first.index_high == second.index_high &&
+              first.index_low == second.index_low,
+          0};
+}
+
 // Without MOVEFILE_REPLACE_EXISTING an existing file under the new name makes
 // the move fail.
 Status Win32Host::rename_file(const std::string& from, const std::string& to) {
@@ -171,9 +258,12 @@ OpenResult Win32Host::open(const std::string& path, OpenMode mode) {
   // on POSIX systems.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const bool reading = mode == OpenMode::read;
-  const HANDLE handle =
-      ::CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, share, nullptr,
-                    reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD disposition =
+      reading ? OPEN_EXISTING : mode == OpenMode::create_new ? CREATE_NEW : CREATE_ALWAYS;
+  // A new file is never made through a link that stands under its name.
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (mode == OpenMode::create_new ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const HANDLE handle = ::CreateFileA(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, share,
+                                      nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {nullptr, last_error()};
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileInformationByHandle(handle, &info) &&
@@ -184,6 +274,22 @@ OpenResult Win32Host::open(const std::string& path, OpenMode mode) {
   return {std::make_unique<Win32File>(handle), 0};
 }
 
+LockResult Win32Host::lock_directory(const std::string& directory_prefix) {
+  const std::string path = directory_prefix + "OVORB.LCK";
+  HANDLE handle = open_lock_file(path);
+  for (int retry = 0; handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED &&
+                      retry < lock_retries;
+       ++retry) {
+    ::Sleep(lock_retry_pause_ms);
+    handle = open_lock_file(path);
+  }
+  if (handle != INVALID_HANDLE_VALUE)
+    return {LockOutcome::held, std::make_unique<Win32DirectoryLock>(handle), 0};
+  const ErrorCode cause = last_error();
+  if (cause == ERROR_SHARING_VIOLATION) return {LockOutcome::busy, nullptr, 0};
+  return {LockOutcome::unavailable, nullptr, cause};
+}
+
 bool Win32Host::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
   try {
     buffer.assign(size, 0);
@@ -191,6 +297,23 @@ bool Win32Host::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t siz
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+void Win32Host::hold_interrupts() {
+  if (!interrupts_released) {
+    interrupts_released = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (interrupts_released) ::SetConsoleCtrlHandler(wait_while_held, TRUE);
+  } else {
+    ::ResetEvent(interrupts_released);
+  }
+}
+
+// An event that waited ends the process from its own thread once the event
+// is set, so what the console was given is written out first.
+void Win32Host::release_interrupts() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (interrupts_released) ::SetEvent(interrupts_released);
 }
 
 // The C runtime keeps the standard output and the standard error stream in

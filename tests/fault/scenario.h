@@ -119,7 +119,8 @@ inline void lay_out(FakeHost& host, RunKind kind) {
 // The status of a run, or -1 when it was stopped dead.
 inline int run(FakeHost& host, const std::vector<std::string>& arguments = {}) {
   try {
-    return run_program(host, arguments);
+    const int status = run_program(host, arguments);
+    return host.killed() ? -1 : status;
   } catch (const RunKilled&) {
     return -1;
   }

@@ -29,7 +29,7 @@ class FakeFile : public File {
 
   Status write(const std::uint8_t* data, std::size_t size) override {
     if (const ErrorCode e = host_.enter("write " + path_)) return {e};
-    if (!node_ || mode_ != OpenMode::write) return {EBADF};
+    if (!node_ || mode_ == OpenMode::read) return {EBADF};
     std::string& bytes = node_->bytes;
     if (bytes.size() < position_) bytes.resize(position_, '\0');
     bytes.replace(position_, std::min(size, bytes.size() - position_),
@@ -61,12 +61,33 @@ class FakeFile : public File {
     return {e};
   }
 
+  Permissions permissions() const override { return node_ ? node_->permissions : Permissions{}; }
+
+  Status give_permissions(const Permissions& permissions) override {
+    if (const ErrorCode e = host_.enter("give_permissions " + path_)) return {e};
+    if (!node_) return {EBADF};
+    if (permissions.known) node_->permissions = permissions;
+    return {};
+  }
+
  private:
   FakeHost& host_;
   std::string path_;
   std::shared_ptr<FakeHost::Node> node_;
   OpenMode mode_;
   std::size_t position_ = 0;
+};
+
+class FakeLock : public DirectoryLock {
+ public:
+  FakeLock(FakeHost& host, std::string directory) : host_(host), directory_(std::move(directory)) {
+    host_.locked_directories_.insert(directory_);
+  }
+  ~FakeLock() override { host_.locked_directories_.erase(directory_); }
+
+ private:
+  FakeHost& host_;
+  std::string directory_;
 };
 
 FakeHost::FakeHost() = default;
@@ -100,6 +121,20 @@ void FakeHost::put_file(const std::string& path, const std::string& bytes) {
   entries_[path] = node;
 }
 
+void FakeHost::link_file(const std::string& existing, const std::string& new_name) {
+  entries_[new_name] = entries_.at(existing);
+}
+
+void FakeHost::set_permissions(const std::string& path, const Permissions& permissions) {
+  entries_.at(path)->permissions = permissions;
+}
+
+std::optional<Permissions> FakeHost::permissions(const std::string& path) const {
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second->permissions;
+}
+
 bool FakeHost::exists(const std::string& path) const { return entries_.count(path) != 0; }
 
 bool FakeHost::is_directory(const std::string& path) const {
@@ -127,6 +162,7 @@ void FakeHost::copy_files_from(const FakeHost& other) {
     auto node = std::make_shared<Node>();
     node->directory = entry.second->directory;
     node->bytes = entry.second->bytes;
+    node->permissions = entry.second->permissions;
     entries_[entry.first] = node;
   }
 }
@@ -145,13 +181,24 @@ void FakeHost::fail_from_call(long n, ErrorCode cause) { failing_from_ = std::ma
 
 void FakeHost::kill_at_call(long n) { kill_call_ = n; }
 
-ErrorCode FakeHost::enter(const std::string& what) {
+void FakeHost::interrupt_at_call(long n) { interrupt_call_ = n; }
+
+ErrorCode FakeHost::enter(const std::string& what, bool may_throw) {
   if (killed_) return EIO;
   const long n = ++calls_;
-  if (kill_call_ && n == *kill_call_) {
+  if (interrupt_call_ && n == *interrupt_call_) {
+    fault_fired_ = true;
+    if (interrupts_held_) {
+      interrupt_waiting_ = true;
+      log_.push_back(what + " (interrupt waits)");
+      return 0;
+    }
+  }
+  if ((kill_call_ && n == *kill_call_) || (interrupt_call_ && n == *interrupt_call_)) {
     killed_ = true;
     fault_fired_ = true;
     log_.push_back(what + " (killed)");
+    if (!may_throw) return EIO;
     throw RunKilled{n};
   }
   ErrorCode cause = 0;
@@ -202,6 +249,24 @@ Status FakeHost::remove_file(const std::string& path) {
   return {};
 }
 
+Status FakeHost::remove_leftover(const std::string& path) {
+  if (const ErrorCode e = enter("remove_leftover " + path)) return {e};
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return {};
+  if (it->second->directory) return {EISDIR};
+  if (it->second->open_handles > 0) return {EBUSY};
+  entries_.erase(it);
+  return {};
+}
+
+SameFileResult FakeHost::same_file(const std::string& a, const std::string& b) {
+  if (const ErrorCode e = enter("same_file " + a + " " + b)) return {false, e};
+  const auto first = entries_.find(a);
+  const auto second = entries_.find(b);
+  if (first == entries_.end() || second == entries_.end()) return {false, 0};
+  return {first->second == second->second, 0};
+}
+
 Status FakeHost::rename_file(const std::string& from, const std::string& to) {
   if (const ErrorCode e = enter("rename_file " + from + " -> " + to)) return {e};
   const auto it = entries_.find(from);
@@ -229,8 +294,8 @@ Status FakeHost::sync_directory(const std::string& directory_prefix) {
 
 OpenResult FakeHost::open(const std::string& path, OpenMode mode) {
   const bool reading = mode == OpenMode::read;
-  if (const ErrorCode e = enter((reading ? "open read " : "open write ") + path))
-    return {nullptr, e};
+  const char* const verb = reading ? "open read " : mode == OpenMode::write ? "open write " : "open create_new ";
+  if (const ErrorCode e = enter(verb + path)) return {nullptr, e};
   const auto it = entries_.find(path);
   if (it != entries_.end() && it->second->directory) return {nullptr, EISDIR};
   if (reading) {
@@ -238,6 +303,7 @@ OpenResult FakeHost::open(const std::string& path, OpenMode mode) {
     return {std::make_unique<FakeFile>(*this, path, it->second, mode), 0};
   }
   if (!directory_exists(parent_of(path))) return {nullptr, ENOENT};
+  if (it != entries_.end() && mode == OpenMode::create_new) return {nullptr, EEXIST};
   std::shared_ptr<Node> node;
   if (it != entries_.end()) {
     node = it->second;
@@ -249,10 +315,34 @@ OpenResult FakeHost::open(const std::string& path, OpenMode mode) {
   return {std::make_unique<FakeFile>(*this, path, node, mode), 0};
 }
 
+LockResult FakeHost::lock_directory(const std::string& directory_prefix) {
+  if (const ErrorCode e = enter("lock_directory " + directory_prefix))
+    return {LockOutcome::unavailable, nullptr, e};
+  const std::string directory = parent_of(directory_prefix + "x");
+  if (!directory_exists(directory)) return {LockOutcome::unavailable, nullptr, ENOENT};
+  if (locked_directories_.count(directory)) return {LockOutcome::busy, nullptr, 0};
+  return {LockOutcome::held, std::make_unique<FakeLock>(*this, directory), 0};
+}
+
 bool FakeHost::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
   if (enter("obtain_memory " + std::to_string(size))) return false;
   buffer.assign(size, 0);
   return true;
+}
+
+void FakeHost::hold_interrupts() {
+  enter("hold_interrupts");
+  interrupts_held_ = true;
+}
+
+// Called from a destructor: a kill here cannot be thrown.
+void FakeHost::release_interrupts() {
+  enter("release_interrupts", false);
+  interrupts_held_ = false;
+  if (interrupt_waiting_ && !killed_) {
+    killed_ = true;
+    log_.back() += " (the waiting interrupt ends the run)";
+  }
 }
 
 void FakeHost::write_out(const std::string& text) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ class FakeHost : public Host {
   // --- the files -----------------------------------------------------------
   void make_directory(const std::string& path);
   void put_file(const std::string& path, const std::string& bytes);
+  // A second name for the file of the first, as a hard link is.
+  void link_file(const std::string& existing, const std::string& new_name);
+  // What put_file and a created file get: mode 0644 of user and group 1000.
+  void set_permissions(const std::string& path, const Permissions& permissions);
+  std::optional<Permissions> permissions(const std::string& path) const;
   bool exists(const std::string& path) const;
   bool is_directory(const std::string& path) const;
   // The bytes of a file; nothing when there is no file of that name.
@@ -55,14 +61,20 @@ class FakeHost : public Host {
   // Every call from number n on fails with this cause.
   void fail_from_call(long n, ErrorCode cause);
   // The run stops dead before call number n: it throws RunKilled, and every
-  // later call does nothing.
+  // later call does nothing. At release_interrupts, which runs in a
+  // destructor, nothing is thrown, but the later calls do nothing either.
   void kill_at_call(long n);
+  // A signal that stops the program arrives before call number n: it kills
+  // the run there, as kill_at_call, unless interrupts are held; then it
+  // waits and kills the run at their release.
+  void interrupt_at_call(long n);
 
   // --- what happened -------------------------------------------------------
   long calls() const { return calls_; }
   const std::vector<std::string>& log() const { return log_; }
   bool fault_fired() const { return fault_fired_; }
   bool killed() const { return killed_; }
+  bool interrupts_held() const { return interrupts_held_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
   // Gives this host a copy of every file and directory of the other one.
@@ -73,11 +85,18 @@ class FakeHost : public Host {
   FileStatus file_status(const std::string& path) override;
   PresenceResult presence(const std::string& path) override;
   Status remove_file(const std::string& path) override;
+  Status remove_leftover(const std::string& path) override;
+  SameFileResult same_file(const std::string& a, const std::string& b) override;
   Status rename_file(const std::string& from, const std::string& to) override;
   SpaceResult free_space(const std::string& directory_prefix) override;
   Status sync_directory(const std::string& directory_prefix) override;
   OpenResult open(const std::string& path, OpenMode mode) override;
+  // Busy while an earlier lock of this host for the same directory lives,
+  // so a test holds it "from another run" by taking it first.
+  LockResult lock_directory(const std::string& directory_prefix) override;
   bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
+  void hold_interrupts() override;
+  void release_interrupts() override;
   void write_out(const std::string& text) override;
   void write_err(const std::string& text) override;
   std::string describe(ErrorCode error) override;
@@ -86,16 +105,18 @@ class FakeHost : public Host {
 
  private:
   friend class FakeFile;
+  friend class FakeLock;
   struct Node {
     bool directory = false;
     std::string bytes;
     int open_handles = 0;
+    Permissions permissions{true, 0644, 1000, 1000};
   };
 
   // Counts a call and logs it. Returns the cause it is to fail with (0 for
-  // none); throws RunKilled at the kill point. After the kill it returns a
-  // cause, so that the call changes nothing.
-  ErrorCode enter(const std::string& what);
+  // none); throws RunKilled at the kill point, unless it may not throw.
+  // After the kill it returns a cause, so that the call changes nothing.
+  ErrorCode enter(const std::string& what, bool may_throw = true);
   bool directory_exists(const std::string& directory) const;
   static std::string parent_of(const std::string& path);
 
@@ -107,6 +128,10 @@ class FakeHost : public Host {
   std::vector<std::pair<std::string, ErrorCode>> failing_prefixes_;
   std::optional<std::pair<long, ErrorCode>> failing_from_;
   std::optional<long> kill_call_;
+  std::optional<long> interrupt_call_;
+  std::set<std::string> locked_directories_;
+  bool interrupts_held_ = false;
+  bool interrupt_waiting_ = false;
 
   long calls_ = 0;
   std::vector<std::string> log_;

@@ -34,6 +34,8 @@ class MemoryFile : public File {
   }
   Status sync() override { return {}; }
   Status close() override { return {}; }
+  Permissions permissions() const override { return {}; }
+  Status give_permissions(const Permissions&) override { return {}; }
 
   // Reads from this offset on fail with an input/output error.
   void fail_reads_from(std::size_t offset) { fail_reads_at_ = offset; }
