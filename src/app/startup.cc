@@ -4,6 +4,7 @@
 
 #include "runs/export_run.h"
 #include "runs/failure.h"
+#include "runs/measure.h"
 #include "runs/texts.h"
 #include "runs/update_run.h"
 
@@ -54,16 +55,6 @@ FileStatus locate_database(Host& host, std::string& directory_prefix) {
   return status;
 }
 
-// Outside these sizes a name field would lie past the end of the file, or a
-// rebuilt file would lose what lies past 65535 bytes.
-void refuse_implausible(const FileStatus& status) {
-  if (status.is_directory)
-    throw RunFailure::plain(texts::database_is_directory);
-  if (status.size < smallest_database || status.size > largest_database)
-    throw RunFailure::plain(
-        texts::fill(texts::database_size_implausible, {std::to_string(status.size)}));
-}
-
 bool list_present(Host& host) {
   const PresenceResult list = host.presence(list_path);
   if (list.presence == Presence::unknown)
@@ -75,9 +66,7 @@ void start_run(Host& host, Request request) {
   host.write_out(texts::banner);
   RunSettings settings;
   settings.directory_prefix = directory_prefix_from(host);
-  const FileStatus database = locate_database(host, settings.directory_prefix);
-  refuse_implausible(database);
-  settings.geometry = geometry_from_size(database.size);
+  settings.geometry = geometry_of(locate_database(host, settings.directory_prefix));
   const bool present = list_present(host);
   if (request == Request::preview) {
     if (!present)

@@ -37,13 +37,21 @@ void finish_list(Host& host, OutputStream& list) {
   if (!status.ok()) throw RunFailure::with_cause(texts::cant_create_list, status.error);
 }
 
+// A leftover of that name is never written through: it may be a link to
+// any file.
+OutputStream create_new_list(Host& host) {
+  const Status removed = host.remove_leftover(new_list_path);
+  if (!removed.ok()) throw RunFailure::with_cause(texts::cant_create_list, removed.error);
+  OpenResult created = host.open(new_list_path, OpenMode::create_new);
+  if (!created.file) throw RunFailure::with_cause(texts::cant_create_list, created.error);
+  return OutputStream(std::move(created.file));
+}
+
 }  // namespace
 
 void run_export(Host& host, const RunSettings& settings) {
   InputStream database = open_database(host, settings);
-  OpenResult created = host.open(new_list_path, OpenMode::write);
-  if (!created.file) throw RunFailure::with_cause(texts::cant_create_list, created.error);
-  OutputStream list(std::move(created.file));
+  OutputStream list = create_new_list(host);
   try {
     host.write_out(texts::scanning);
     copy_names(database, list, settings.geometry);

@@ -101,6 +101,9 @@ inline constexpr const char* no_room_for_backup =
 inline constexpr const char* updating = "Updating the Orvessa satellite database ...\n\n";
 inline constexpr const char* long_line =
     "Warning: long line in SATNAMES.LST.  Truncated to:\n%\n";
+inline constexpr const char* update_in_progress =
+    "OV.ORB is being updated by another ovrank.  Aborting.\n";
+inline constexpr const char* backup_is_database = "OVORB.BAK is the same file as OV.ORB.  Aborting.\n";
 // With a cause.
 inline constexpr const char* cant_remove_old_backup = "Couldn't get rid of old OVORB.BAK file";
 inline constexpr const char* cant_rename_to_backup = "Couldn't rename OV.ORB to OVORB.BAK";
@@ -132,7 +135,7 @@ inline constexpr const char* const explained_in_manual[] = {
     database_size_implausible, cant_read_list, nothing_to_preview,
     scanning, export_closing, cant_open_database, cant_create_list, error_creating_list,
     error_reading_database, error_writing_list,
-    no_memory, bad_drive, no_room_for_backup, updating, long_line, cant_remove_old_backup,
+    no_memory, bad_drive, no_room_for_backup, update_in_progress, backup_is_database, updating, long_line, cant_remove_old_backup,
     cant_rename_to_backup, cant_open_backup, cant_create_database, error_reading_backup,
     error_writing_database, error_creating_database, cant_restore_backup, cant_delete_list,
     copied, created_dummies, deleted, duplicated_once, duplicated_times, updated, list_deleted,

@@ -1,10 +1,13 @@
 #include "runs/update_run.h"
 
+#include <memory>
 #include <optional>
 
 #include "files/name_list.h"
 #include "host/stream.h"
 #include "runs/failure.h"
+#include "runs/interrupt_hold.h"
+#include "runs/measure.h"
 #include "runs/rewrite.h"
 #include "runs/texts.h"
 
@@ -25,19 +28,31 @@ InputStream open_list(Host& host) {
   return InputStream(std::move(opened.file));
 }
 
-// At most 198 names, each long line warned about as it is read.
-std::vector<std::string> read_names(Host& host, InputStream& list) {
-  NameListReader reader(list);
+// The names a list holds (at most 198) and the warnings about its long
+// lines, which the update writes only once the rebuild is under way.
+struct ListNames {
   std::vector<std::string> names;
-  while (names.size() < static_cast<std::size_t>(max_list_names)) {
+  std::string warnings;
+};
+
+// Reads the whole list up front, so that a list that cannot be read stops
+// the update while nothing has been changed.
+ListNames read_names(InputStream& list) {
+  NameListReader reader(list);
+  ListNames read;
+  while (read.names.size() < static_cast<std::size_t>(max_list_names)) {
     ListEntry entry = reader.read_name();
     if (entry.kind == ListEntry::Kind::failed)
       throw RunFailure::with_cause(texts::cant_read_list, entry.error);
     if (entry.kind == ListEntry::Kind::end) break;
-    if (entry.long_line) host.write_err(texts::fill(texts::long_line, {entry.name}));
-    names.push_back(std::move(entry.name));
+    if (entry.long_line) read.warnings += texts::fill(texts::long_line, {entry.name});
+    read.names.push_back(std::move(entry.name));
   }
-  return names;
+  return read;
+}
+
+void write_warnings(Host& host, const ListNames& list) {
+  if (!list.warnings.empty()) host.write_err(list.warnings);
 }
 
 // Reads exactly size bytes; a short read is a failure too, since the size
@@ -49,22 +64,37 @@ void read_exactly(Host& host, InputStream& stream, std::uint8_t* data, std::size
                                                        : host.input_output_error());
 }
 
-// Without an earlier backup, the file system must have room for a new
-// database beside the old one.
-void retire_old_backup(Host& host, const RunSettings& settings) {
+// Another update of the same database would delete or replace what this
+// one keeps. Where the host has no lock to give, the update goes on without.
+std::unique_ptr<DirectoryLock> lock_database_directory(Host& host, const RunSettings& settings) {
+  LockResult locked = host.lock_directory(settings.directory_prefix);
+  if (locked.outcome == LockOutcome::busy) throw RunFailure::plain(texts::update_in_progress);
+  return std::move(locked.lock);
+}
+
+// Whether an earlier backup stands to be deleted. It must not be the
+// database itself under a second name. Without one, the file system must
+// have room for a new database beside the old one.
+bool earlier_backup_to_delete(Host& host, const RunSettings& settings) {
   const PresenceResult backup = host.presence(settings.backup_path());
   if (backup.presence == Presence::unknown)
     throw RunFailure::with_cause(texts::cant_remove_old_backup, backup.error);
   if (backup.presence == Presence::present) {
-    const Status removed = host.remove_file(settings.backup_path());
-    if (!removed.ok())
-      throw RunFailure::with_cause(texts::cant_remove_old_backup, removed.error);
-    return;
+    const SameFileResult same = host.same_file(settings.backup_path(), settings.database_path());
+    if (same.error) throw RunFailure::with_cause(texts::cant_remove_old_backup, same.error);
+    if (same.same) throw RunFailure::plain(texts::backup_is_database);
+    return true;
   }
   const SpaceResult space = host.free_space(settings.directory_prefix);
   if (!space.ok()) throw RunFailure::plain(texts::bad_drive);
   if (settings.geometry.database_size > space.free_bytes)
     throw RunFailure::plain(texts::no_room_for_backup);
+  return false;
+}
+
+void delete_earlier_backup(Host& host, const RunSettings& settings) {
+  const Status removed = host.remove_file(settings.backup_path());
+  if (!removed.ok()) throw RunFailure::with_cause(texts::cant_remove_old_backup, removed.error);
 }
 
 // The rebuild from the moment the database has become the backup. Any
@@ -73,7 +103,7 @@ class Rebuild {
  public:
   Rebuild(Host& host, const RunSettings& settings) : host_(host), settings_(settings) {}
 
-  SlotUse run(InputStream& list, std::vector<std::uint8_t>& blank_record,
+  SlotUse run(const ListNames& list, std::vector<std::uint8_t>& blank_record,
               std::vector<std::uint8_t>& old_slots, std::vector<std::uint8_t>& image) {
     InputStream backup = open_backup();
     create_new_database();
@@ -82,8 +112,8 @@ class Rebuild {
     image.resize(geometry.prefix_area_size());
     read_exactly(host_, backup, image.data(), image.size(), texts::error_reading_backup);
     read_exactly(host_, backup, old_slots.data(), old_slots.size(), texts::error_reading_backup);
-    const std::vector<std::string> names = read_names(host_, list);
-    const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names, &image);
+    write_warnings(host_, list);
+    const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, list.names, &image);
     write_new_database(image);
     return use;
   }
@@ -101,19 +131,22 @@ class Rebuild {
  private:
   InputStream open_backup() {
     OpenResult opened = host_.open(settings_.backup_path(), OpenMode::read);
-    if (!opened.file)
-      throw RunFailure::with_cause(texts::cant_open_backup,
-                                   opened.error);
+    if (!opened.file) throw RunFailure::with_cause(texts::cant_open_backup, opened.error);
+    old_permissions_ = opened.file->permissions();
     return InputStream(std::move(opened.file));
   }
 
+  // A leftover of that name is never written through: it may be a link to
+  // the backup or to any other file.
   void create_new_database() {
-    OpenResult opened = host_.open(settings_.new_database_path(), OpenMode::write);
-    if (!opened.file)
-      throw RunFailure::with_cause(texts::cant_create_database,
-                                   opened.error);
+    const Status removed = host_.remove_leftover(settings_.new_database_path());
+    OpenResult opened = removed.ok() ? host_.open(settings_.new_database_path(), OpenMode::create_new)
+                                     : OpenResult{nullptr, removed.error};
+    if (!opened.file) throw RunFailure::with_cause(texts::cant_create_database, opened.error);
     created_ = true;
+    const Status given = opened.file->give_permissions(old_permissions_);
     new_database_.emplace(std::move(opened.file));
+    if (!given.ok()) throw RunFailure::with_cause(texts::error_creating_database, given.error);
   }
 
   void write_new_database(const std::vector<std::uint8_t>& image) {
@@ -132,6 +165,7 @@ class Rebuild {
 
   Host& host_;
   const RunSettings& settings_;
+  Permissions old_permissions_;
   std::optional<OutputStream> new_database_;
   bool created_ = false;
 };
@@ -147,7 +181,12 @@ void delete_list(Host& host, InputStream& list) {
 
 }  // namespace
 
-void run_update(Host& host, const RunSettings& settings) {
+// The files change only while interrupts are held, from the first change
+// until the update is complete or undone; the lock is held all along.
+void run_update(Host& host, const RunSettings& found) {
+  const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, found);
+  RunSettings settings = found;
+  settings.geometry = measure_database(host, settings.database_path());
   const Geometry& geometry = settings.geometry;
   std::vector<std::uint8_t> blank_record = obtain(host, geometry.record_length);
   std::vector<std::uint8_t> old_slots = obtain(host, geometry.slot_area_size);
@@ -157,15 +196,17 @@ void run_update(Host& host, const RunSettings& settings) {
   image.clear();
   store_blank_defaults(blank_record);
   InputStream list = open_list(host);
-  retire_old_backup(host, settings);
-  const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
-  if (!renamed.ok())
-    throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
+  const ListNames names = read_names(list);
+  const bool delete_backup = earlier_backup_to_delete(host, settings);
 
+  const InterruptHold hold(host);
+  if (delete_backup) delete_earlier_backup(host, settings);
+  const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
+  if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
   Rebuild rebuild(host, settings);
   SlotUse use;
   try {
-    use = rebuild.run(list, blank_record, old_slots, image);
+    use = rebuild.run(names, blank_record, old_slots, image);
   } catch (RunFailure& failure) {
     rebuild.undo(failure);
     throw;
@@ -183,9 +224,10 @@ void run_preview(Host& host, const RunSettings& settings) {
   std::vector<std::uint8_t> old_slots(geometry.slot_area_size);
   database.skip(geometry.prefix_area_size());
   read_exactly(host, database, old_slots.data(), old_slots.size(), texts::error_reading_database);
-  const std::vector<std::string> names = read_names(host, list);
+  const ListNames names = read_names(list);
+  write_warnings(host, names);
   std::vector<std::uint8_t> blank_record(geometry.record_length);
-  const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names, nullptr);
+  const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names.names, nullptr);
   host.write_out(change_report(geometry, old_slots, use) + texts::dry_run_done);
 }
 

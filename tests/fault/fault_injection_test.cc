@@ -42,23 +42,29 @@ std::optional<Outcome> outcome_of_failure(const std::string& call, bool last_wri
   if (starts("obtain_memory")) return Outcome{1, texts::no_memory};
   // The export.
   if (starts("open read /db/OV.ORB")) return failure(texts::cant_open_database);
-  if (starts("open write SATNAMES.TMP") || starts("rename_file SATNAMES.TMP -> SATNAMES.LST"))
+  if (starts("remove_leftover SATNAMES.TMP") || starts("open create_new SATNAMES.TMP") ||
+      starts("rename_file SATNAMES.TMP -> SATNAMES.LST"))
     return failure(texts::cant_create_list);
   if (starts("read /db/OV.ORB") || starts("skip /db/OV.ORB")) return Outcome{1, texts::error_reading_database};
   if (starts("write SATNAMES.TMP"))
     return last_write ? failure(texts::error_creating_list) : Outcome{1, texts::error_writing_list};
   if (starts("sync SATNAMES.TMP") || starts("close SATNAMES.TMP"))
     return failure(texts::error_creating_list);
-  // The update.
-  if (starts("presence /db/OVORB.BAK") || starts("remove_file /db/OVORB.BAK"))
+  // The update. Without its lock, or without holding interrupts, it runs as
+  // it would with them.
+  if (starts("lock_directory /db/") || starts("hold_interrupts") || starts("release_interrupts"))
+    return Outcome{0, ""};
+  if (starts("presence /db/OVORB.BAK") || starts("same_file /db/OVORB.BAK /db/OV.ORB") ||
+      starts("remove_file /db/OVORB.BAK"))
     return failure(texts::cant_remove_old_backup);
   if (starts("free_space /db/")) return Outcome{1, texts::bad_drive};
   if (starts("rename_file /db/OV.ORB -> /db/OVORB.BAK"))
     return failure(texts::cant_rename_to_backup);
   if (starts("open read /db/OVORB.BAK"))
     return failure(texts::cant_open_backup);
-  if (starts("open write /db/OVORB.TMP"))
+  if (starts("remove_leftover /db/OVORB.TMP") || starts("open create_new /db/OVORB.TMP"))
     return failure(texts::cant_create_database);
+  if (starts("give_permissions /db/OVORB.TMP")) return failure(texts::error_creating_database);
   if (starts("read /db/OVORB.BAK")) return failure(texts::error_reading_backup);
   if (starts("write /db/OVORB.TMP"))
     return failure(last_write ? texts::error_creating_database : texts::error_writing_database);
@@ -76,6 +82,18 @@ bool is_last_write(const std::vector<std::string>& log, std::size_t index) {
   for (std::size_t i = index + 1; i < log.size(); ++i)
     if (log[i] == log[index]) return false;
   return true;
+}
+
+// When every call from `index` on fails: the first of them whose failure
+// shows. A failed lock or hold lets the run go on to the calls after it.
+std::optional<Outcome> first_visible_failure(const std::vector<std::string>& log, std::size_t index,
+                                             int cause) {
+  std::optional<Outcome> outcome;
+  for (std::size_t i = index; i < log.size(); ++i) {
+    outcome = outcome_of_failure(log[i], is_last_write(log, i), cause);
+    if (!outcome || outcome->status != 0 || !outcome->err.empty()) break;
+  }
+  return outcome;
 }
 
 // The update is complete: the new database in place, the old one as backup.
@@ -183,7 +201,7 @@ TEST_P(UpdateFaultInjection, LastingFailuresNeverLoseTheOldDatabase) {
     lay_out(host, kind);
     host.fail_from_call(n, cause);
     const int status = run(host);
-    const std::optional<Outcome> first = outcome_of_failure(log[i], is_last_write(log, i), cause);
+    const std::optional<Outcome> first = first_visible_failure(log, i, cause);
     ASSERT_TRUE(first) << where;
     if (status == 0) {
       expect_update_success(host, where, cause);

@@ -1,0 +1,22 @@
+#include "runs/measure.h"
+
+#include "runs/failure.h"
+#include "runs/texts.h"
+
+namespace ovrank {
+
+Geometry geometry_of(const FileStatus& status) {
+  if (status.is_directory) throw RunFailure::plain(texts::database_is_directory);
+  if (status.size < smallest_database || status.size > largest_database)
+    throw RunFailure::plain(
+        texts::fill(texts::database_size_implausible, {std::to_string(status.size)}));
+  return geometry_from_size(status.size);
+}
+
+Geometry measure_database(Host& host, const std::string& database_path) {
+  const FileStatus status = host.file_status(database_path);
+  if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
+  return geometry_of(status);
+}
+
+}  // namespace ovrank
