@@ -1,9 +1,10 @@
 #include "runs/rewrite.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
+#include <stdexcept>
 
+#include "files/name_list.h"
 #include "runs/texts.h"
 
 namespace ovrank {
@@ -44,9 +45,15 @@ class SlotArea {
   std::size_t record_length_;
 };
 
-void put_name(std::uint8_t* name_field, const std::string& name, std::size_t fill) {
-  std::memcpy(name_field, name.data(), name.size());
-  std::memset(name_field + name.size(), 0, fill);
+// The name, then one zero byte or zero bytes to the end of the name field.
+// A listed name has at most 19 characters, so that it always fits with its
+// zero byte; a longer one breaks the caller's promise.
+void put_name(std::uint8_t* name_field, const std::string& name, bool zero_filled) {
+  if (name.size() > max_name_length)
+    throw std::invalid_argument("a listed name has more than 19 characters");
+  std::copy(name.begin(), name.end(), name_field);
+  std::uint8_t* const zeros_end = zero_filled ? name_field + name_field_size : name_field + name.size() + 1;
+  std::fill(name_field + name.size(), zeros_end, std::uint8_t{0});
 }
 
 void append(std::vector<std::uint8_t>* out, const std::uint8_t* record, std::size_t length) {
@@ -55,6 +62,9 @@ void append(std::vector<std::uint8_t>* out, const std::uint8_t* record, std::siz
 
 }  // namespace
 
+// Swapped, the two buffers would be read as 198 records where one record
+// lies: every test of the rebuild fails at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 SlotUse rewrite_in_list_order(const Geometry& geometry, std::vector<std::uint8_t>& old_slots,
                               std::vector<std::uint8_t>& blank_record,
                               const std::vector<std::string>& names,
@@ -69,7 +79,7 @@ SlotUse rewrite_in_list_order(const Geometry& geometry, std::vector<std::uint8_t
     if (k >= 0) {
       std::uint8_t* slot = area.slot(k);
       // The slot takes the name as this line writes it, letter case included.
-      put_name(slot, name, name_field_size - name.size());
+      put_name(slot, name, true);
       if (use.use_count[k] > 0 && slot_flag_offset < r) slot[slot_flag_offset] = 0;
       append(new_slots, slot, r);
       ++use.use_count[k];
@@ -77,7 +87,7 @@ SlotUse rewrite_in_list_order(const Geometry& geometry, std::vector<std::uint8_t
     } else {
       // Only the name and one zero byte: the rest of the name field keeps
       // what longer dummy names left there.
-      put_name(blank_record.data(), name, 1);
+      put_name(blank_record.data(), name, false);
       append(new_slots, blank_record.data(), r);
       ++use.dummy_count;
     }
