@@ -37,8 +37,19 @@ if [ -n "$lint" ]; then
 fi
 
 echo "release build in $build"
-quiet cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
+quiet cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release
 quiet cmake --build "$build" -j4 --target ovrank make_demo_orb ovrank_compressed_docs
+
+# Hardened as Debian builds: every part of the program is compiled optimised,
+# with fortified functions and the stack protector (lintian cannot see the
+# fortification in a program whose buffers are all handed in; see
+# cmake/debian/lintian-overrides).
+for part in ovrank_core ovrank_host ovrank; do
+  flags="$build/CMakeFiles/$part.dir/flags.make"
+  for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong '-O[123s]'; do
+    grep -q -E -e "(^| )$flag( |$)" "$flags" || { echo "$part is built without $flag" >&2; exit 1; }
+  done
+done
 
 # The install and package tests; here a missing Debian tool is a failure.
 if ! OVRANK_REQUIRE_PACKAGE_TEST=1 ctest --test-dir "$build" -R '^package\.' \
@@ -51,10 +62,16 @@ grep -E 'Test +#|tests passed' "$log"
 quiet cpack --config "$build/CPackConfig.cmake" -G DEB -B "$build/packages"
 deb=$(ls "$build"/packages/ovrank_1.04_*.deb)
 echo "lintian $(basename "$deb")"
-report=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+report=$(lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$report" ] || echo "$report"
 if grep -q '^E:' <<<"$report"; then
   echo "lintian reports errors" >&2
+  exit 1
+fi
+# Full RELRO, immediate binding, a position-independent executable, and an
+# override that still matches what it overrides.
+if grep -q -E ' (hardening-[a-z-]+|unused-override|mismatched-override) ' <<<"$report"; then
+  echo "lintian finds the package less hardened than Debian builds it" >&2
   exit 1
 fi
 echo "package: $(grep -c '^W:' <<<"$report" || true) lintian warnings, no errors"

@@ -33,6 +33,7 @@ contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | LC_ALL=C sort)
 expected="./usr/bin/ovrank
 ./usr/share/doc/ovrank/changelog.gz
 ./usr/share/doc/ovrank/copyright
+./usr/share/lintian/overrides/ovrank
 ./usr/share/man/man1/ovrank.1.gz"
 [ "$contents" = "$expected" ] || fail "package contents:
 $contents"
