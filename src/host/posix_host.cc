@@ -75,8 +75,10 @@ class PosixFile : public File {
     const bool new_owner = wanted.owner != status_.st_uid || wanted.group != status_.st_gid;
     // Only root may give a file away; a member of the group may still give
     // it the group.
-    if (new_owner && ::fchown(fd_, wanted.owner, wanted.group) != 0)
-      static_cast<void>(::fchown(fd_, static_cast<uid_t>(-1), wanted.group));
+    if (new_owner && ::fchown(fd_, wanted.owner, wanted.group) != 0) {
+      // A group that cannot be given either is left as it is.
+      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), wanted.group);
+    }
     if (!new_owner && wanted.mode == (status_.st_mode & 07777)) return {};
     if (::fchmod(fd_, static_cast<mode_t>(wanted.mode)) != 0) return {errno};
     return {};

@@ -65,9 +65,7 @@ struct Call {
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovrank-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = make_scratch_directory("ovrank-e2e");
     // The unprivileged user must be able to reach what a test gives it.
     std::filesystem::permissions(root_, std::filesystem::perms(0755));
   }

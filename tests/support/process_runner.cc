@@ -99,10 +99,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 class ReachableCopy {
  public:
   explicit ReachableCopy(const std::string& program) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ovrank-program-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-    directory_ = pattern;
+    directory_ = make_scratch_directory("ovrank-program");
     path_ = directory_ + "/" + std::filesystem::path(program).filename().string();
     std::filesystem::copy_file(program, path_);
     std::filesystem::permissions(directory_, std::filesystem::perms(0755));
@@ -124,30 +121,46 @@ const std::string& reachable_by_everyone(const std::string& program) {
   return copy.path();
 }
 
+// The argument and environment vectors of execve, and the texts they point
+// into.
+class ChildImage {
+ public:
+  ChildImage(const std::string& program, const ProcessOptions& options) {
+    arguments_.push_back(program);
+    arguments_.insert(arguments_.end(), options.arguments.begin(), options.arguments.end());
+    for (const auto& [name, value] : options.environment) environment_.push_back(name + "=" + value);
+    for (std::string& a : arguments_) argv_.push_back(a.data());
+    for (std::string& e : environment_) envp_.push_back(e.data());
+    argv_.push_back(nullptr);
+    envp_.push_back(nullptr);
+  }
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> arguments_, environment_;
+  std::vector<char*> argv_, envp_;
+};
+
+pid_t fork_child(const std::string& program, const ProcessOptions& options, int out_fd, int err_fd) {
+  const ChildImage image(program, options);
+  const bool as_root = running_as_root();
+  const std::string& path = options.unprivileged && as_root ? reachable_by_everyone(program) : program;
+  const pid_t pid = ::fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) run_child(path, options, image.argv(), image.envp(), out_fd, err_fd, as_root);
+  return pid;
+}
+
 }  // namespace
 
 bool running_as_root() { return ::geteuid() == 0; }
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options) {
-  std::vector<std::string> argument_texts{program};
-  argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environment_texts;
-  for (const auto& [name, value] : options.environment) environment_texts.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (std::string& a : argument_texts) argv.push_back(a.data());
-  for (std::string& e : environment_texts) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe");
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe");
-  const bool as_root = running_as_root();
-  const std::string& image =
-      options.unprivileged && as_root ? reachable_by_everyone(program) : program;
-  const pid_t pid = ::fork();
-  if (pid < 0) fail("fork");
-  if (pid == 0) run_child(image, options, argv.data(), envp.data(), out_pipe[1], err_pipe[1], as_root);
+  const pid_t pid = fork_child(program, options, out_pipe[1], err_pipe[1]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
 
@@ -159,6 +172,12 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   result.exited = WIFEXITED(wait_status);
   result.status = result.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
   return result;
+}
+
+std::string make_scratch_directory(const std::string& stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+  return pattern;
 }
 
 std::optional<std::string> read_file_bytes(const std::string& path) {

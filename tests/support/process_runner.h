@@ -41,6 +41,10 @@ struct ProcessResult {
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options);
 
+// A new, empty directory in the temporary directory (TMPDIR, else /tmp),
+// its name beginning with the stem.
+std::string make_scratch_directory(const std::string& stem);
+
 // True when this process runs as root, so that refusals need the drop.
 bool running_as_root();
 
