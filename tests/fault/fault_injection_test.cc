@@ -224,6 +224,56 @@ TEST_P(UpdateFaultInjection, LastingFailuresNeverLoseTheOldDatabase) {
             << " left the old database as OVORB.BAK" << std::endl;
 }
 
+// A signal that asks the program to stop, arriving before call N. Before the
+// first change it stops the update at once; from there on it waits until
+// the update is complete, so that OV.ORB is never missing.
+TEST_P(UpdateFaultInjection, EveryStopSignalWaitsUntilTheFilesAreWhole) {
+  const RunKind kind = GetParam();
+  const Expected& e = expected();
+  const std::vector<std::string> log = clean_log(kind);
+  long waited = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const long n = static_cast<long>(i) + 1;
+    const std::string where = "stop signal before call " + std::to_string(n) + ": " + log[i];
+    FakeHost host;
+    lay_out(host, kind);
+    const Snapshot before = snapshot(host);
+    host.interrupt_at_call(n);
+    ASSERT_EQ(run(host), -1) << where;
+    EXPECT_FALSE(host.interrupts_held()) << where;
+    if (ends_with(host.log()[i], " (killed)")) {
+      EXPECT_TRUE(snapshot(host) == before) << where << ": stopped at once after a change";
+      continue;
+    }
+    ++waited;
+    expect_update_complete(host, where);
+    EXPECT_FALSE(host.exists(list_path)) << where;
+    EXPECT_TRUE(ends_with(host.out(), updating + e.update.report + list_deleted)) << where;
+  }
+  std::cout << "[ points   ] " << run_name(kind) << ": " << log.size() << " stop-signal points tried, "
+            << waited << " waited for the end of the update" << std::endl;
+}
+
+// A failure while a stop signal waits: the update is undone first.
+TEST_P(UpdateFaultInjection, AStopSignalWaitsForTheUndoOfAFailedUpdate) {
+  const RunKind kind = GetParam();
+  const Expected& e = expected();
+  const std::vector<std::string> log = clean_log(kind);
+  const auto rename = std::find(log.begin(), log.end(), "rename_file " + database_path + " -> " + backup_path);
+  ASSERT_NE(rename, log.end());
+  FakeHost host;
+  lay_out(host, kind);
+  host.interrupt_at_call(rename - log.begin() + 2);
+  host.fail_calls_starting("rename_file " + new_database_path, EIO);
+  ASSERT_EQ(run(host), -1);
+  EXPECT_TRUE(host.file(database_path) == e.old_db);
+  EXPECT_TRUE(host.file(list_path) == e.list.bytes);
+  EXPECT_FALSE(host.exists(new_database_path));
+  EXPECT_NE(std::find(host.log().begin(), host.log().end(),
+                      "rename_file " + backup_path + " -> " + database_path),
+            host.log().end());
+}
+
 // Stop the run dead before call N; then the user runs the program again.
 TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
   const RunKind kind = GetParam();

@@ -10,10 +10,10 @@ class FakeFile : public File {
  public:
   FakeFile(FakeHost& host, std::string path, std::shared_ptr<FakeHost::Node> node, OpenMode mode)
       : host_(host), path_(std::move(path)), node_(std::move(node)), mode_(mode) {
-    ++node_->open_handles;
+    ++host_.open_names_[path_];
   }
   ~FakeFile() override {
-    if (node_) --node_->open_handles;
+    if (node_) --host_.open_names_[path_];
   }
 
   ReadResult read(std::uint8_t* data, std::size_t size) override {
@@ -56,7 +56,7 @@ class FakeFile : public File {
     const ErrorCode e = host_.enter("close " + path_);
     if (!node_) return {EBADF};
     // Like close(2): the handle is gone even when the close reports a failure.
-    --node_->open_handles;
+    --host_.open_names_[path_];
     node_.reset();
     return {e};
   }
@@ -101,6 +101,11 @@ std::string FakeHost::parent_of(const std::string& path) {
   std::string parent = p.substr(0, slash);
   while (!parent.empty() && parent.back() == '/') parent.pop_back();
   return parent.empty() ? std::string("/") : parent;
+}
+
+bool FakeHost::open_under(const std::string& path) const {
+  const auto it = open_names_.find(path);
+  return it != open_names_.end() && it->second > 0;
 }
 
 bool FakeHost::directory_exists(const std::string& directory) const {
@@ -183,8 +188,20 @@ void FakeHost::kill_at_call(long n) { kill_call_ = n; }
 
 void FakeHost::interrupt_at_call(long n) { interrupt_call_ = n; }
 
+void FakeHost::before_call_starting(const std::string& log_prefix,
+                                    std::function<void(FakeHost&)> action) {
+  actions_.emplace_back(log_prefix, std::move(action));
+}
+
 ErrorCode FakeHost::enter(const std::string& what, bool may_throw) {
   if (killed_) return EIO;
+  for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+    if (what.compare(0, it->first.size(), it->first) != 0) continue;
+    const std::function<void(FakeHost&)> action = std::move(it->second);
+    actions_.erase(it);
+    action(*this);
+    break;
+  }
   const long n = ++calls_;
   if (interrupt_call_ && n == *interrupt_call_) {
     fault_fired_ = true;
@@ -244,7 +261,7 @@ Status FakeHost::remove_file(const std::string& path) {
   const auto it = entries_.find(path);
   if (it == entries_.end()) return {ENOENT};
   if (it->second->directory) return {EISDIR};
-  if (it->second->open_handles > 0) return {EBUSY};
+  if (open_under(path)) return {EBUSY};
   entries_.erase(it);
   return {};
 }
@@ -254,7 +271,7 @@ Status FakeHost::remove_leftover(const std::string& path) {
   const auto it = entries_.find(path);
   if (it == entries_.end()) return {};
   if (it->second->directory) return {EISDIR};
-  if (it->second->open_handles > 0) return {EBUSY};
+  if (open_under(path)) return {EBUSY};
   entries_.erase(it);
   return {};
 }
@@ -273,7 +290,7 @@ Status FakeHost::rename_file(const std::string& from, const std::string& to) {
   if (it == entries_.end() || !directory_exists(parent_of(to))) return {ENOENT};
   // The real hosts never replace what stands under the new name.
   if (exists(to)) return {EEXIST};
-  if (it->second->open_handles > 0) return {EBUSY};
+  if (open_under(from)) return {EBUSY};
   const std::shared_ptr<Node> node = it->second;
   entries_.erase(it);
   entries_[to] = node;

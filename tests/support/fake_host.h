@@ -7,10 +7,11 @@
 // could fail on a real system is counted and can be made to fail; the
 // console is not. Files are nodes shared by the directory entry and the open
 // handles. Like some real hosts, it refuses to remove or rename a file that
-// is still open.
+// is still open under that name.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ class FakeHost : public Host {
   // the run there, as kill_at_call, unless interrupts are held; then it
   // waits and kills the run at their release.
   void interrupt_at_call(long n);
+  // Before the first call whose log line begins with this text, the action
+  // runs, as another process would act on the files at that moment.
+  void before_call_starting(const std::string& log_prefix, std::function<void(FakeHost&)> action);
 
   // --- what happened -------------------------------------------------------
   long calls() const { return calls_; }
@@ -109,7 +113,6 @@ class FakeHost : public Host {
   struct Node {
     bool directory = false;
     std::string bytes;
-    int open_handles = 0;
     Permissions permissions{true, 0644, 1000, 1000};
   };
 
@@ -118,9 +121,11 @@ class FakeHost : public Host {
   // After the kill it returns a cause, so that the call changes nothing.
   ErrorCode enter(const std::string& what, bool may_throw = true);
   bool directory_exists(const std::string& directory) const;
+  bool open_under(const std::string& path) const;
   static std::string parent_of(const std::string& path);
 
   std::map<std::string, std::shared_ptr<Node>> entries_;
+  std::map<std::string, int> open_names_;  // how many handles each name has open
   std::map<std::string, std::string> environment_;
   std::uint64_t free_bytes_ = std::uint64_t(1) << 40;
 
@@ -129,6 +134,7 @@ class FakeHost : public Host {
   std::optional<std::pair<long, ErrorCode>> failing_from_;
   std::optional<long> kill_call_;
   std::optional<long> interrupt_call_;
+  std::vector<std::pair<std::string, std::function<void(FakeHost&)>>> actions_;
   std::set<std::string> locked_directories_;
   bool interrupts_held_ = false;
   bool interrupt_waiting_ = false;

@@ -1,0 +1,224 @@
+// What stands around an update: another run of the program, a database
+// that changed since start-up, files that share one node under two names,
+// leftovers of an interrupted run, permissions, and a list that fails to
+// read. The fake host plays each of them at a chosen call.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+namespace {
+
+bool logged(const FakeHost& host, const std::string& prefix) {
+  return std::any_of(host.log().begin(), host.log().end(),
+                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+}
+
+void expect_update_done(const FakeHost& host, const std::string& database, const std::string& backup) {
+  EXPECT_TRUE(host.file(database_path) == database);
+  EXPECT_TRUE(host.file(backup_path) == backup);
+  EXPECT_FALSE(host.exists(new_database_path));
+  EXPECT_FALSE(host.exists(list_path));
+}
+
+// The lock of the database directory belongs to the update alone: while
+// another run holds it, an update stops before it opens the list; the
+// export and the dry run only read OV.ORB and need none.
+TEST(Surroundings, AnUpdateWaitsForNoOtherButIsRefused) {
+  const Expected& e = expected();
+  struct Case {
+    RunKind kind;
+    std::vector<std::string> arguments;
+  } const cases[] = {{RunKind::update, {}}, {RunKind::export_run, {}}, {RunKind::update, {"--dry-run"}}};
+  for (const Case& c : cases) {
+    const std::string where = std::string(run_name(c.kind)) + (c.arguments.empty() ? "" : " --dry-run");
+    FakeHost host;
+    lay_out(host, c.kind);
+    const LockResult other = host.lock_directory("/db/");
+    ASSERT_EQ(other.outcome, LockOutcome::held);
+    const Snapshot before = snapshot(host);
+    const int status = run(host, c.arguments);
+    if (c.kind == RunKind::update && c.arguments.empty()) {
+      EXPECT_EQ(status, 1) << where;
+      EXPECT_EQ(host.err(), texts::update_in_progress) << where;
+      EXPECT_EQ(host.out(), banner) << where;
+      EXPECT_TRUE(snapshot(host) == before) << where;
+      EXPECT_FALSE(logged(host, "open read SATNAMES.LST")) << where;
+    } else {
+      EXPECT_EQ(status, 0) << where << host.err();
+      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+      // Only the test's own lock was asked for.
+      EXPECT_EQ(std::count_if(host.log().begin(), host.log().end(),
+                              [](const std::string& call) { return call.rfind("lock_directory", 0) == 0; }),
+                1)
+          << where;
+    }
+  }
+}
+
+// Another run may have changed OV.ORB between start-up and the lock; the
+// update works on the database as it stands once the lock is held.
+TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
+  const Expected& e = expected();
+  tools::OrbBuilder other_builder(140);
+  other_builder.slot(0, "ISS").slot(3, "HUBBLE").slot(7, "OBJ-120");
+  const std::string other = other_builder.str();
+  struct Case {
+    const char* what;
+    std::function<void(FakeHost&)> change;
+    std::string err;  // empty: the update completes
+  } const cases[] = {
+      {"replaced by another database", [&](FakeHost& h) { h.put_file(database_path, other); }, ""},
+      {"gone", [](FakeHost& h) { h.remove(database_path); }, texts::database_not_found},
+      {"cut short", [](FakeHost& h) { h.put_file(database_path, std::string(100, 'x')); },
+       "OV.ORB has 100 bytes; a satellite database has 4005 to 65535 bytes.\n"},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    lay_out(host, RunKind::update);
+    Snapshot changed;
+    host.before_call_starting("lock_directory", [&](FakeHost& h) {
+      c.change(h);
+      changed = snapshot(h);
+    });
+    const int status = run(host);
+    if (c.err.empty()) {
+      EXPECT_EQ(status, 0) << c.what << host.err();
+      expect_update_done(host, model::updated(other, e.list.names).database, other);
+    } else {
+      EXPECT_EQ(status, 1) << c.what;
+      EXPECT_EQ(host.err(), c.err) << c.what;
+      EXPECT_TRUE(snapshot(host) == changed) << c.what;
+    }
+  }
+}
+
+// A backup that is the database under a second name: deleting it as the
+// old backup would delete the only copy.
+TEST(Surroundings, ABackupThatIsTheDatabaseItselfIsNeverDeleted) {
+  FakeHost host;
+  lay_out(host, RunKind::update);
+  host.link_file(database_path, backup_path);
+  const Snapshot before = snapshot(host);
+  EXPECT_EQ(run(host), 1);
+  EXPECT_EQ(host.err(), texts::backup_is_database);
+  EXPECT_EQ(host.out(), banner);
+  EXPECT_TRUE(snapshot(host) == before);
+  EXPECT_FALSE(logged(host, "remove_file"));
+  EXPECT_FALSE(logged(host, "rename_file"));
+}
+
+// A leftover temporary file goes by its name; a file that shares its node
+// (as a hard link to the database or to any other file) keeps its bytes.
+// One that cannot be removed, or one planted after the removal, makes the
+// creation fail.
+TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
+  const Expected& e = expected();
+  const std::string precious = "/db/precious";
+  struct Case {
+    const char* what;
+    RunKind kind;
+    std::function<void(FakeHost&)> plant;
+    std::string err;   // empty: the run completes
+    std::string when = "";  // the call before which it is planted; empty: before the run
+  } const cases[] = {
+      {"OVORB.TMP a link to OV.ORB", RunKind::update,
+       [](FakeHost& h) { h.link_file(database_path, new_database_path); }, ""},
+      {"OVORB.TMP a link to another file", RunKind::update,
+       [&](FakeHost& h) { h.link_file(precious, new_database_path); }, ""},
+      {"OVORB.TMP a directory", RunKind::update, [](FakeHost& h) { h.make_directory(new_database_path); },
+       with_cause(texts::cant_create_database, EISDIR)},
+      {"SATNAMES.TMP a link to OV.ORB", RunKind::export_run,
+       [](FakeHost& h) { h.link_file(database_path, new_list_path); }, ""},
+      {"SATNAMES.TMP a directory", RunKind::export_run, [](FakeHost& h) { h.make_directory(new_list_path); },
+       with_cause(texts::cant_create_list, EISDIR)},
+      {"OVORB.TMP linked to another file after the removal", RunKind::update,
+       [&](FakeHost& h) { h.link_file(precious, new_database_path); }, with_cause(texts::cant_create_database, EEXIST),
+       "open create_new"},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    lay_out(host, c.kind);
+    host.put_file(precious, "precious bytes");
+    if (c.when.empty())
+      c.plant(host);
+    else
+      host.before_call_starting(c.when, c.plant);
+    const int status = run(host);
+    EXPECT_TRUE(host.file(precious) == "precious bytes") << c.what;
+    if (!c.err.empty()) {
+      // Nothing changed for good: the old database is back under its name.
+      EXPECT_EQ(status, 1) << c.what;
+      EXPECT_EQ(host.err(), c.err) << c.what;
+      EXPECT_TRUE(host.file(database_path) == e.old_db) << c.what;
+      EXPECT_FALSE(host.exists(backup_path)) << c.what;
+      EXPECT_EQ(host.exists(list_path), c.kind == RunKind::update) << c.what;
+    } else if (c.kind == RunKind::update) {
+      EXPECT_EQ(status, 0) << c.what << host.err();
+      expect_update_done(host, e.update.database, e.old_db);
+    } else {
+      EXPECT_EQ(status, 0) << c.what << host.err();
+      EXPECT_TRUE(host.file(database_path) == e.old_db) << c.what;
+      EXPECT_TRUE(host.file(list_path) == e.exported) << c.what;
+      EXPECT_FALSE(host.exists(new_list_path)) << c.what;
+    }
+  }
+}
+
+// The new database has the old one's mode, owner and group from before its
+// first byte is written until it takes the name OV.ORB.
+TEST(Surroundings, TheNewDatabaseTakesTheOldOnesPermissions) {
+  FakeHost host;
+  lay_out(host, RunKind::update);
+  const Permissions shared{true, 02640, 1000, 50};
+  host.set_permissions(database_path, shared);
+  ASSERT_EQ(run(host), 0) << host.err();
+  const std::optional<Permissions> now = host.permissions(database_path);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->mode, shared.mode);
+  EXPECT_EQ(now->owner, shared.owner);
+  EXPECT_EQ(now->group, shared.group);
+  const std::vector<std::string>& log = host.log();
+  const auto given = std::find(log.begin(), log.end(), "give_permissions " + new_database_path);
+  ASSERT_NE(given, log.end());
+  EXPECT_EQ(*(given - 1), "open create_new " + new_database_path);
+}
+
+// The names are read before the first change: a list that fails on its
+// second block stops the update with nothing changed, and says nothing of
+// the long line it had read before, nor that an update began.
+TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
+  const std::string list = std::string(3000, 'A') + "\r\n" + std::string(3000, 'B') + "\r\nISS\r\n";
+  auto lay_out_long_list = [&](FakeHost& h) {
+    lay_out(h, RunKind::update);
+    h.put_file(list_path, list);
+  };
+  FakeHost clean;
+  lay_out_long_list(clean);
+  ASSERT_EQ(run(clean), 0) << clean.err();
+  ASSERT_EQ(clean.err(), testing::long_line_warning(std::string(19, 'A')) +
+                             testing::long_line_warning(std::string(19, 'B')));
+  std::vector<long> list_reads;
+  for (std::size_t i = 0; i < clean.log().size(); ++i)
+    if (clean.log()[i] == "read " + list_path) list_reads.push_back(static_cast<long>(i) + 1);
+  ASSERT_GE(list_reads.size(), 2u);
+
+  FakeHost host;
+  lay_out_long_list(host);
+  const Snapshot before = snapshot(host);
+  host.fail_call(list_reads[1], EIO);
+  EXPECT_EQ(run(host), 1);
+  EXPECT_EQ(host.err(), with_cause(texts::cant_read_list, EIO));
+  EXPECT_EQ(host.out(), banner);
+  EXPECT_TRUE(snapshot(host) == before);
+  EXPECT_FALSE(logged(host, "remove_file"));
+  EXPECT_FALSE(logged(host, "rename_file"));
+}
+
+}  // namespace
+}  // namespace ovrank::fault
