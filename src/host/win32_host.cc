@@ -214,10 +214,21 @@ Status Win32Host::remove_file(const std::string& path) {
   return {};
 }
 
+// A deleted file keeps its name while any handle to it is open (this
+// program's own, when the leftover is a hard link to the database), and no
+// new file can take the name meanwhile. Renamed aside first, the leftover
+// gives up its name at once; one that cannot be deleted is put back.
 Status Win32Host::remove_leftover(const std::string& path) {
-  if (!::DeleteFileA(path.c_str())) {
+  const std::string aside = path + "." + std::to_string(::GetCurrentProcessId()) + ".DEL";
+  if (!::MoveFileExA(path.c_str(), aside.c_str(), 0)) {
     const ErrorCode cause = last_error();
-    if (!names_nothing(cause)) return {cause};
+    if (names_nothing(cause)) return {};
+    return {cause};
+  }
+  if (!::DeleteFileA(aside.c_str())) {
+    const ErrorCode cause = last_error();
+    ::MoveFileExA(aside.c_str(), path.c_str(), 0);
+    return {cause};
   }
   return {};
 }

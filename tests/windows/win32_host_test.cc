@@ -168,6 +168,54 @@ TEST_F(Win32HostTest, OpenRefusesADirectoryAndAMissingFile) {
   EXPECT_EQ(missing.error, ERROR_FILE_NOT_FOUND);
 }
 
+// The lock file goes with its handle; while it is held, nobody else gets it.
+TEST_F(Win32HostTest, DirectoryLockIsExclusiveAndLeavesNothingBehind) {
+  LockResult first = host_.lock_directory(dir_);
+  ASSERT_EQ(first.outcome, LockOutcome::held) << host_.describe(first.error);
+  EXPECT_EQ(host_.presence(path("OVORB.LCK")).presence, Presence::present);
+  EXPECT_EQ(host_.lock_directory(dir_).outcome, LockOutcome::busy);
+  first.lock.reset();
+  EXPECT_EQ(host_.presence(path("OVORB.LCK")).presence, Presence::absent);
+  EXPECT_EQ(host_.lock_directory(dir_).outcome, LockOutcome::held);
+  EXPECT_EQ(host_.lock_directory(path("NODIR\\")).outcome, LockOutcome::unavailable);
+}
+
+TEST_F(Win32HostTest, SameFileKnowsAHardLinkFromACopy) {
+  make_file("OV.ORB", "data");
+  make_file("COPY", "data");
+  ASSERT_TRUE(CreateHardLinkA(path("OVORB.BAK").c_str(), path("OV.ORB").c_str(), nullptr));
+  EXPECT_TRUE(host_.same_file(path("OVORB.BAK"), path("OV.ORB")).same);
+  const SameFileResult copy = host_.same_file(path("COPY"), path("OV.ORB"));
+  EXPECT_FALSE(copy.same);
+  EXPECT_EQ(copy.error, 0);
+  const SameFileResult missing = host_.same_file(path("NONE"), path("OV.ORB"));
+  EXPECT_FALSE(missing.same);
+  EXPECT_EQ(missing.error, 0);
+}
+
+// A leftover that is a hard link to a file the program holds open still
+// gives up its name at once, so that the new file can be created.
+TEST_F(Win32HostTest, ALeftoverGivesUpItsNameForANewFile) {
+  EXPECT_TRUE(host_.remove_leftover(path("OVORB.TMP")).ok());
+  make_file("OVORB.BAK", "old");
+  ASSERT_TRUE(CreateHardLinkA(path("OVORB.TMP").c_str(), path("OVORB.BAK").c_str(), nullptr));
+  OpenResult backup = host_.open(path("OVORB.BAK"), OpenMode::read);
+  ASSERT_TRUE(backup.file);
+  EXPECT_FALSE(host_.open(path("OVORB.TMP"), OpenMode::create_new).file);
+  ASSERT_TRUE(host_.remove_leftover(path("OVORB.TMP")).ok());
+  OpenResult created = host_.open(path("OVORB.TMP"), OpenMode::create_new);
+  ASSERT_TRUE(created.file) << host_.describe(created.error);
+  ASSERT_TRUE(created.file->write(reinterpret_cast<const std::uint8_t*>("new"), 3).ok());
+  ASSERT_TRUE(created.file->close().ok());
+  backup.file->close();
+  EXPECT_EQ(content_of("OVORB.BAK"), "old");
+  EXPECT_EQ(content_of("OVORB.TMP"), "new");
+
+  ASSERT_TRUE(CreateDirectoryA(path("SATNAMES.TMP").c_str(), nullptr));
+  EXPECT_FALSE(host_.remove_leftover(path("SATNAMES.TMP")).ok());
+  EXPECT_EQ(host_.presence(path("SATNAMES.TMP")).presence, Presence::present);
+}
+
 TEST_F(Win32HostTest, FreeSpaceFollowsTheDriveLetterOfThePrefix) {
   char current[MAX_PATH];
   ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, current), 0u);
