@@ -112,6 +112,26 @@ struct SameFileResult {
   ErrorCode error = 0;  // set when the host cannot tell
 };
 
+// How a program that the host ran came to its end.
+struct ProgramResult {
+  enum class Outcome { exited, killed, not_started } outcome = Outcome::not_started;
+  int code = 0;         // the exit status, or the number of the signal
+  ErrorCode error = 0;  // why it could not be started
+};
+
+// A line typed on the terminal.
+struct AnswerResult {
+  enum class Kind { line, end_of_input, no_terminal } kind = Kind::no_terminal;
+  std::string line;  // without its line end
+};
+
+// An exchange of two names in one step, or word that the file system has
+// none (the caller then makes one of several renames).
+struct ExchangeResult {
+  enum class Outcome { exchanged, unsupported, failed } outcome = Outcome::failed;
+  ErrorCode error = 0;  // when failed
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -143,6 +163,20 @@ class Host {
   virtual LockResult lock_directory(const std::string& directory_prefix) = 0;
   // Fills buffer with size zero bytes; false when the memory cannot be had.
   virtual bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) = 0;
+  // Swaps what the two names stand for, where the file system can do that
+  // in one step.
+  virtual ExchangeResult exchange_files(const std::string& a, const std::string& b) = 0;
+
+  // Runs the user's editor command (a text for the shell, such as
+  // "code --wait") on one file, given to it as one more argument and never
+  // pasted into the command, with the terminal as its standard input and
+  // output, and waits for it to end. Interrupts typed meanwhile are the
+  // editor's.
+  virtual ProgramResult run_editor(const std::string& command, const std::string& file) = 0;
+  // The editor to run when the environment names none.
+  virtual std::string default_editor() = 0;
+  // Writes the question on the terminal and reads one line from it.
+  virtual AnswerResult ask_terminal(const std::string& question) = 0;
 
   // From hold_interrupts() until release_interrupts() the signals that stop
   // a program wait; one that arrived meanwhile takes effect at the release,

@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+extern char** environ;
 
 namespace ovrank {
 
@@ -124,6 +128,101 @@ bool has_wildcard(const std::string& path) {
 }
 
 std::string directory_of(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
+
+// The terminal of this process, whatever its standard streams are; -1 when
+// it has none.
+int open_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+void write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// A value that names an executable file as a whole ("/opt/my editor/ed") is
+// that program; any other value is a command for the shell ("code --wait").
+// Either way the file goes to the shell as an argument of its own.
+struct ShellCall {
+  std::string script;
+  std::string zeroth;  // $0 of the script
+};
+
+ShellCall editor_call(const std::string& command) {
+  struct stat st;
+  const bool whole_path = command.find('/') != std::string::npos &&
+                          ::stat(command.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                          ::access(command.c_str(), X_OK) == 0;
+  if (whole_path) return {"exec \"$0\" \"$@\"", command};
+  return {command + " \"$@\"", "editor"};
+}
+
+// The child gets the terminal as its standard input and output, and the
+// interrupts that this process ignores meanwhile act on it as usual.
+class SpawnSetup {
+ public:
+  explicit SpawnSetup(int terminal) {
+    ::posix_spawn_file_actions_init(&actions_);
+    ::posix_spawnattr_init(&attributes_);
+    if (terminal >= 0) {
+      ::posix_spawn_file_actions_adddup2(&actions_, terminal, STDIN_FILENO);
+      ::posix_spawn_file_actions_adddup2(&actions_, terminal, STDOUT_FILENO);
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+// Like system(): while the editor runs, the interrupts typed on the terminal
+// are for it alone.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &interrupt_);
+    ::sigaction(SIGQUIT, &ignore, &quit_);
+  }
+  ~InterruptsIgnored() {
+    ::sigaction(SIGINT, &interrupt_, nullptr);
+    ::sigaction(SIGQUIT, &quit_, nullptr);
+  }
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction quit_ {};
+};
+
+ProgramResult wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return {ProgramResult::Outcome::not_started, 0, errno};
+  if (WIFSIGNALED(status)) return {ProgramResult::Outcome::killed, WTERMSIG(status), 0};
+  return {ProgramResult::Outcome::exited, WEXITSTATUS(status), 0};
+}
 
 }  // namespace
 
@@ -282,6 +381,67 @@ void PosixHost::release_interrupts() {
 
 void PosixHost::write_out(const std::string& text) {
   if (out_usable_) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+ExchangeResult PosixHost::exchange_files(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+    return {ExchangeResult::Outcome::exchanged, 0};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    return {ExchangeResult::Outcome::failed, errno};
+#else
+  (void)a;
+  (void)b;
+#endif
+  return {ExchangeResult::Outcome::unsupported, 0};
+}
+
+ProgramResult PosixHost::run_editor(const std::string& command, const std::string& file) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int terminal = open_terminal();
+  ShellCall call = editor_call(command);
+  std::string shell = "sh", c = "-c", argument = file;
+  char* argv[] = {shell.data(), c.data(), call.script.data(), call.zeroth.data(), argument.data(),
+                  nullptr};
+  ProgramResult result;
+  {
+    const SpawnSetup setup(terminal);
+    const InterruptsIgnored ignored;
+    pid_t child = 0;
+    const int spawned =
+        ::posix_spawn(&child, "/bin/sh", setup.actions(), setup.attributes(), argv, environ);
+    result = spawned != 0 ? ProgramResult{ProgramResult::Outcome::not_started, 0, spawned}
+                          : wait_for(child);
+  }
+  if (terminal >= 0) ::close(terminal);
+  return result;
+}
+
+AnswerResult PosixHost::ask_terminal(const std::string& question) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int terminal = open_terminal();
+  if (terminal < 0) return {AnswerResult::Kind::no_terminal, ""};
+  write_all(terminal, question);
+  AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(terminal, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (c == '\n') {
+      answer.kind = AnswerResult::Kind::line;
+      break;
+    }
+    // A line longer than any answer is some other answer all the same.
+    if (answer.line.size() < 80) answer.line += c;
+  }
+  // The end of input leaves the cursor after the question.
+  if (answer.kind == AnswerResult::Kind::end_of_input) write_all(terminal, "\n");
+  ::close(terminal);
+  if (answer.kind == AnswerResult::Kind::end_of_input) answer.line.clear();
+  return answer;
 }
 
 void PosixHost::write_err(const std::string& text) {

@@ -158,6 +158,61 @@ bool has_wildcard(const std::string& path) {
   return path.find_first_of("?*") != std::string::npos;
 }
 
+// The console, whatever the standard handles are; INVALID_HANDLE_VALUE when
+// the process has none.
+HANDLE open_console(const char* name, bool inheritable) {
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, inheritable ? TRUE : FALSE};
+  return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &security, OPEN_EXISTING, 0, nullptr);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// cmd.exe from the system directory, never one that lies in the current
+// directory.
+std::string command_interpreter() {
+  char directory[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryA(directory, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "cmd.exe";
+  return std::string(directory, length) + "\\cmd.exe";
+}
+
+// A value that names a file as a whole ("C:\Program Files\Ed\ed.exe") is
+// quoted as one word; any other value is a command for cmd.exe as it
+// stands. The file follows as an argument of its own, in quotes.
+std::string editor_command_line(const std::string& command, const std::string& file) {
+  const DWORD attributes = ::GetFileAttributesA(command.c_str());
+  const bool whole_path = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const std::string program = whole_path ? "\"" + command + "\"" : command;
+  // With /s, cmd.exe takes off the outer pair of quotes and runs the rest.
+  return "cmd.exe /d /s /c \"" + program + " \"" + file + "\"\"";
+}
+
+ProgramResult wait_for(HANDLE process) {
+  // Ctrl+C typed meanwhile is for the editor alone.
+  ::SetConsoleCtrlHandler(nullptr, TRUE);
+  const DWORD waited = ::WaitForSingleObject(process, INFINITE);
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
+  DWORD code = 0;
+  if (waited != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &code))
+    return {ProgramResult::Outcome::not_started, 0, last_error()};
+  return {ProgramResult::Outcome::exited, static_cast<int>(code), 0};
+}
+
 }  // namespace
 
 Win32Host::~Win32Host() {
@@ -325,6 +380,64 @@ void Win32Host::release_interrupts() {
   std::fflush(stdout);
   std::fflush(stderr);
   if (interrupts_released) ::SetEvent(interrupts_released);
+}
+
+// Windows has no call that exchanges two names.
+ExchangeResult Win32Host::exchange_files(const std::string&, const std::string&) {
+  return {ExchangeResult::Outcome::unsupported, 0};
+}
+
+ProgramResult Win32Host::run_editor(const std::string& command, const std::string& file) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const Handle input(open_console("CONIN$", true));
+  const Handle output(open_console("CONOUT$", true));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  if (input.valid() && output.valid()) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  }
+  const std::string interpreter = command_interpreter();
+  std::string line = editor_command_line(command, file);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process))
+    return {ProgramResult::Outcome::not_started, 0, last_error()};
+  ::CloseHandle(process.hThread);
+  const ProgramResult result = wait_for(process.hProcess);
+  ::CloseHandle(process.hProcess);
+  return result;
+}
+
+AnswerResult Win32Host::ask_terminal(const std::string& question) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const Handle input(open_console("CONIN$", false));
+  const Handle output(open_console("CONOUT$", false));
+  DWORD mode = 0;
+  if (!input.valid() || !output.valid() || !::GetConsoleMode(input.get(), &mode))
+    return {AnswerResult::Kind::no_terminal, ""};
+  DWORD written = 0;
+  ::WriteFile(output.get(), question.data(), static_cast<DWORD>(question.size()), &written, nullptr);
+  AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
+  char c = 0;
+  DWORD got = 0;
+  // Ctrl+Z at the start of a line is the console's end of input.
+  while (::ReadFile(input.get(), &c, 1, &got, nullptr) && got == 1 && c != '\x1a') {
+    if (c == '\n') {
+      answer.kind = AnswerResult::Kind::line;
+      break;
+    }
+    if (c != '\r' && answer.line.size() < 80) answer.line += c;
+  }
+  if (answer.kind == AnswerResult::Kind::end_of_input) {
+    answer.line.clear();
+    ::WriteFile(output.get(), "\r\n", 2, &written, nullptr);
+  }
+  return answer;
 }
 
 // The C runtime keeps the standard output and the standard error stream in

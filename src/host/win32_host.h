@@ -27,6 +27,10 @@ class Win32Host : public Host {
   bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
   void hold_interrupts() override;
   void release_interrupts() override;
+  ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
+  ProgramResult run_editor(const std::string& command, const std::string& file) override;
+  std::string default_editor() override { return "notepad"; }
+  AnswerResult ask_terminal(const std::string& question) override;
   void write_out(const std::string& text) override;
   void write_err(const std::string& text) override;
   std::string describe(ErrorCode error) override;

@@ -362,6 +362,34 @@ void FakeHost::release_interrupts() {
   }
 }
 
+ExchangeResult FakeHost::exchange_files(const std::string& a, const std::string& b) {
+  if (const ErrorCode e = enter("exchange_files " + a + " <-> " + b))
+    return {ExchangeResult::Outcome::failed, e};
+  if (!exchange_supported_) return {ExchangeResult::Outcome::unsupported, 0};
+  const auto first = entries_.find(a);
+  const auto second = entries_.find(b);
+  if (first == entries_.end() || second == entries_.end())
+    return {ExchangeResult::Outcome::failed, ENOENT};
+  std::swap(first->second, second->second);
+  return {ExchangeResult::Outcome::exchanged, 0};
+}
+
+ProgramResult FakeHost::run_editor(const std::string& command, const std::string& file) {
+  if (const ErrorCode e = enter("run_editor " + file))
+    return {ProgramResult::Outcome::not_started, 0, e};
+  editor_commands_.push_back(command);
+  if (!editor_) return {ProgramResult::Outcome::exited, 0, 0};
+  return editor_(*this, file);
+}
+
+AnswerResult FakeHost::ask_terminal(const std::string& question) {
+  if (enter("ask_terminal") || !terminal_) return {AnswerResult::Kind::no_terminal, ""};
+  terminal_text_ += question;
+  if (!answer_) return {AnswerResult::Kind::end_of_input, ""};
+  terminal_text_ += *answer_ + "\n";
+  return {AnswerResult::Kind::line, *answer_};
+}
+
 void FakeHost::write_out(const std::string& text) {
   if (!killed_) out_ += text;
 }

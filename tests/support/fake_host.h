@@ -54,6 +54,22 @@ class FakeHost : public Host {
   void set_environment(const std::string& name, const std::string& value);
   void set_free_space(std::uint64_t bytes) { free_bytes_ = bytes; }
 
+  // The editor: what it does to the files and how it ends. Without one, an
+  // editor leaves the file as it is and exits with status 0.
+  using Editor = std::function<ProgramResult(FakeHost& host, const std::string& file)>;
+  void set_editor(Editor editor) { editor_ = std::move(editor); }
+  // The terminal and what is typed on it: a line, or nothing for the end of
+  // input. Without a terminal the question cannot be asked.
+  void set_terminal_answer(std::optional<std::string> line) {
+    terminal_ = true;
+    answer_ = std::move(line);
+  }
+  // Whether the file system exchanges two names in one step.
+  void set_exchange_supported(bool supported) { exchange_supported_ = supported; }
+  // The editor commands run and the questions asked, in order.
+  const std::vector<std::string>& editor_commands() const { return editor_commands_; }
+  const std::string& terminal() const { return terminal_text_; }
+
   // --- the fault plan ------------------------------------------------------
   // Call number n (counted from 1) fails with this cause. Several may be set.
   void fail_call(long n, ErrorCode cause);
@@ -101,6 +117,10 @@ class FakeHost : public Host {
   bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
   void hold_interrupts() override;
   void release_interrupts() override;
+  ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
+  ProgramResult run_editor(const std::string& command, const std::string& file) override;
+  std::string default_editor() override { return "vi"; }
+  AnswerResult ask_terminal(const std::string& question) override;
   void write_out(const std::string& text) override;
   void write_err(const std::string& text) override;
   std::string describe(ErrorCode error) override;
@@ -128,6 +148,12 @@ class FakeHost : public Host {
   std::map<std::string, int> open_names_;  // how many handles each name has open
   std::map<std::string, std::string> environment_;
   std::uint64_t free_bytes_ = std::uint64_t(1) << 40;
+  Editor editor_;
+  bool terminal_ = false;
+  std::optional<std::string> answer_;
+  bool exchange_supported_ = true;
+  std::vector<std::string> editor_commands_;
+  std::string terminal_text_;
 
   std::map<long, ErrorCode> failing_calls_;
   std::vector<std::pair<std::string, ErrorCode>> failing_prefixes_;

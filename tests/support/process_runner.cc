@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,9 +37,17 @@ namespace {
   ::_exit(status);
 }
 
+// A session of its own, so that the child never reaches the terminal of the
+// tests; with a terminal path, that terminal becomes its controlling one.
+void enter_session(const char* terminal) {
+  if (::setsid() < 0) child_gives_up("setsid", 126);
+  if (terminal && ::open(terminal, O_RDWR | O_CLOEXEC) < 0) child_gives_up("open terminal", 126);
+}
+
 [[noreturn]] void run_child(const std::string& program, const ProcessOptions& options,
                             char* const* argv, char* const* envp, int out_fd, int err_fd,
-                            bool as_root) {
+                            bool as_root, const char* terminal) {
+  enter_session(terminal);
   const int null_fd = ::open("/dev/null", O_RDONLY);
   if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
       ::dup2(err_fd, STDERR_FILENO) < 0)
@@ -66,31 +76,92 @@ namespace {
   child_gives_up("execve", 127);
 }
 
+// A pseudo-terminal for the child. The runner holds its far side open too,
+// so that the terminal lasts while the child has it closed.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("posix_openpt");
+    const char* name = ::ptsname(master_);
+    if (!name) fail("ptsname");
+    slave_name_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) fail("open pseudo-terminal");
+  }
+  ~PseudoTerminal() {
+    ::close(master_);
+    ::close(slave_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  int master() const { return master_; }
+  const char* slave_name() const { return slave_name_.c_str(); }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_name_;
+};
+
+// Types the next answer once the text it waits for is on the terminal.
+class Typist {
+ public:
+  Typist(int master, std::vector<TerminalTurn> turns) : master_(master), turns_(std::move(turns)) {}
+
+  void saw(std::string& shown) {
+    while (next_ < turns_.size()) {
+      const std::size_t at = shown.find(turns_[next_].wait_for, seen_);
+      if (at == std::string::npos) return;
+      seen_ = at + turns_[next_].wait_for.size();
+      const std::string& text = turns_[next_++].type;
+      if (::write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        fail("typing on the terminal");
+    }
+  }
+
+ private:
+  int master_;
+  std::vector<TerminalTurn> turns_;
+  std::size_t next_ = 0;
+  std::size_t seen_ = 0;
+};
+
+// A child that waits for an answer that is never typed is killed after this.
+constexpr int silence_limit_ms = 30000;
+
 // Reads both pipes to their end at once, so that neither can fill and stall
-// the child.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
+// the child, and the terminal while they are open.
+void drain(int out_fd, int err_fd, ProcessResult& result, int master, Typist* typist, pid_t child) {
+  struct pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {master, POLLIN, 0}};
+  std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
   int open_count = 2;
   char buffer[4096];
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      fail("poll");
-    }
-    for (int i = 0; i < 2; ++i) {
+    const int ready = ::poll(fds, master >= 0 ? 3 : 2, typist ? silence_limit_ms : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) fail("poll");
+    if (ready == 0) ::kill(child, SIGKILL);
+    for (int i = 0; i < 3; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
+        if (i == 2) typist->saw(result.terminal);
+      } else if (i < 2) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
       }
     }
   }
+  if (master < 0) return;
+  // What the child wrote on the terminal just before its end.
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+    result.terminal.append(buffer, static_cast<std::size_t>(n));
 }
 
 // The built program may lie below a folder that only its owner can enter (a
@@ -142,13 +213,15 @@ class ChildImage {
   std::vector<char*> argv_, envp_;
 };
 
-pid_t fork_child(const std::string& program, const ProcessOptions& options, int out_fd, int err_fd) {
+pid_t fork_child(const std::string& program, const ProcessOptions& options, int out_fd, int err_fd,
+                 const char* terminal) {
   const ChildImage image(program, options);
   const bool as_root = running_as_root();
   const std::string& path = options.unprivileged && as_root ? reachable_by_everyone(program) : program;
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");
-  if (pid == 0) run_child(path, options, image.argv(), image.envp(), out_fd, err_fd, as_root);
+  if (pid == 0)
+    run_child(path, options, image.argv(), image.envp(), out_fd, err_fd, as_root, terminal);
   return pid;
 }
 
@@ -160,12 +233,20 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe");
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe");
-  const pid_t pid = fork_child(program, options, out_pipe[1], err_pipe[1]);
+  std::optional<PseudoTerminal> terminal;
+  std::optional<Typist> typist;
+  if (options.terminal) {
+    terminal.emplace();
+    typist.emplace(terminal->master(), *options.terminal);
+  }
+  const pid_t pid = fork_child(program, options, out_pipe[1], err_pipe[1],
+                               terminal ? terminal->slave_name() : nullptr);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
 
   ProcessResult result;
-  drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  drain(out_pipe[0], err_pipe[0], result, terminal ? terminal->master() : -1,
+        typist ? &*typist : nullptr, pid);
   int wait_status = 0;
   while (::waitpid(pid, &wait_status, 0) < 0)
     if (errno != EINTR) fail("waitpid");

@@ -15,6 +15,13 @@ namespace ovrank::testing {
 
 constexpr uid_t unprivileged_id = 65534;
 
+// On a terminal: once `wait_for` has appeared (after what the turns before
+// it waited for), `type` is typed.
+struct TerminalTurn {
+  std::string wait_for;
+  std::string type;
+};
+
 struct ProcessOptions {
   std::vector<std::string> arguments;           // after the program's name
   std::map<std::string, std::string> environment;  // the whole environment
@@ -30,6 +37,11 @@ struct ProcessOptions {
   // program at all: it exits with status 125 and says why on its standard
   // error, so that the test fails instead of passing on root's rights.
   bool unprivileged = false;
+  // The child runs in a session of its own. With turns, a pseudo-terminal is
+  // its controlling terminal (its standard streams stay as they are, and
+  // the terminal has its usual settings: line by line, with echo); without,
+  // it has no terminal at all.
+  std::optional<std::vector<TerminalTurn>> terminal;
 };
 
 struct ProcessResult {
@@ -37,6 +49,7 @@ struct ProcessResult {
   int status = -1;      // the exit status, or the signal number
   std::string out;
   std::string err;
+  std::string terminal;  // what appeared on the terminal, echo included
 };
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options);
