@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "runs/edit_run.h"
 #include "runs/export_run.h"
 #include "runs/failure.h"
 #include "runs/measure.h"
@@ -12,29 +13,67 @@ namespace ovrank {
 
 namespace {
 
-enum class Request { run, preview, help, version };
+enum class Request { run, preview, edit, undo, help, version };
 
 struct Arguments {
   Request request = Request::run;
-  std::optional<std::string> unknown;  // the first argument not recognised
+  EditOptions edit;
+  std::optional<std::string> refusal;  // why the arguments are refused
 };
+
+struct Flags {
+  bool help = false, version = false, dry_run = false, edit = false, yes = false, undo = false;
+};
+
+// Sets the flag an option names; false for an argument that names none.
+bool set_long_option(const std::string& a, Flags& f) {
+  bool* const flag = a == "--help"      ? &f.help
+                     : a == "--version" ? &f.version
+                     : a == "--dry-run" ? &f.dry_run
+                     : a == "--edit"    ? &f.edit
+                     : a == "--yes"     ? &f.yes
+                                        : nullptr;
+  if (flag) *flag = true;
+  return flag != nullptr;
+}
+
+// Short options may come bundled: "-ey" is "-e -y".
+bool set_short_options(const std::string& a, Flags& f) {
+  if (a.size() < 2 || a[0] != '-' || a.find_first_not_of("hney", 1) != std::string::npos)
+    return false;
+  for (const char c : a.substr(1)) {
+    if (c == 'h') f.help = true;
+    if (c == 'n') f.dry_run = true;
+    if (c == 'e') f.edit = true;
+    if (c == 'y') f.yes = true;
+  }
+  return true;
+}
+
+// Options that make no sense together are refused as an unknown one is.
+std::optional<std::string> contradiction(const Flags& f) {
+  if (f.yes && !f.edit) return texts::yes_needs_edit;
+  if (f.yes && f.dry_run) return texts::yes_against_dry_run;
+  return std::nullopt;
+}
 
 Arguments parse_arguments(const std::vector<std::string>& arguments) {
   Arguments parsed;
-  bool help = false, version = false, preview = false;
-  for (const std::string& a : arguments) {
-    if (a == "--help" || a == "-h")
-      help = true;
-    else if (a == "--version")
-      version = true;
-    else if (a == "--dry-run" || a == "-n")
-      preview = true;
-    else if (!parsed.unknown)
-      parsed.unknown = a;
+  Flags f;
+  for (const std::string& a : arguments)
+    if (!set_long_option(a, f) && !set_short_options(a, f) && !parsed.refusal)
+      parsed.refusal = texts::fill(texts::unknown_argument, {a});
+  if (parsed.refusal) return parsed;
+  if (f.help || f.version) {
+    parsed.request = f.help ? Request::help : Request::version;
+    return parsed;
   }
-  if (help) parsed.request = Request::help;
-  else if (version) parsed.request = Request::version;
-  else if (preview) parsed.request = Request::preview;
+  parsed.refusal = contradiction(f);
+  parsed.edit = {f.yes, f.dry_run};
+  parsed.request = f.undo ? Request::undo
+                   : f.edit ? Request::edit
+                   : f.dry_run ? Request::preview
+                              : Request::run;
   return parsed;
 }
 
@@ -62,12 +101,14 @@ bool list_present(Host& host) {
   return list.presence == Presence::present;
 }
 
-void start_run(Host& host, Request request) {
+void start_run(Host& host, const Arguments& arguments) {
+  const Request request = arguments.request;
   host.write_out(texts::banner);
   RunSettings settings;
   settings.directory_prefix = directory_prefix_from(host);
   settings.geometry = geometry_of(locate_database(host, settings.directory_prefix));
   const bool present = list_present(host);
+  if (request == Request::edit) return run_edit(host, settings, present, arguments.edit);
   if (request == Request::preview) {
     if (!present)
       throw RunFailure::plain(texts::nothing_to_preview);
@@ -84,8 +125,8 @@ void start_run(Host& host, Request request) {
 int run_program(Host& host, const std::vector<std::string>& arguments) {
   const Arguments parsed = parse_arguments(arguments);
   // An accidental argument must never start an update.
-  if (parsed.unknown) {
-    host.write_err(texts::fill(texts::unknown_argument, {*parsed.unknown}));
+  if (parsed.refusal) {
+    host.write_err(*parsed.refusal);
     return 1;
   }
   if (parsed.request == Request::help) {
@@ -97,7 +138,7 @@ int run_program(Host& host, const std::vector<std::string>& arguments) {
     return 0;
   }
   try {
-    start_run(host, parsed.request);
+    start_run(host, parsed);
   } catch (const RunFailure& failure) {
     host.write_err(failure.render(host));
     return 1;

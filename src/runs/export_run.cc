@@ -49,7 +49,7 @@ OutputStream create_new_list(Host& host) {
 
 }  // namespace
 
-void run_export(Host& host, const RunSettings& settings) {
+void write_list(Host& host, const RunSettings& settings) {
   InputStream database = open_database(host, settings);
   OutputStream list = create_new_list(host);
   try {
@@ -65,6 +65,10 @@ void run_export(Host& host, const RunSettings& settings) {
     host.remove_file(new_list_path);
     throw;
   }
+}
+
+void run_export(Host& host, const RunSettings& settings) {
+  write_list(host, settings);
   host.write_out(texts::export_closing);
 }
 

@@ -10,4 +10,7 @@ namespace ovrank {
 // Throws RunFailure after cleaning up.
 void run_export(Host& host, const RunSettings& settings);
 
+// The export without its closing words on how to edit the list.
+void write_list(Host& host, const RunSettings& settings);
+
 }  // namespace ovrank

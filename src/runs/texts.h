@@ -64,6 +64,9 @@ inline constexpr const char* usage =
 
 inline constexpr const char* version = "ovrank 1.04\n";
 inline constexpr const char* unknown_argument = "ovrank: unknown argument '%' (try --help)\n";
+inline constexpr const char* yes_needs_edit = "ovrank: --yes goes only with --edit (try --help)\n";
+inline constexpr const char* yes_against_dry_run =
+    "ovrank: --yes and --dry-run do not go together (try --help)\n";
 inline constexpr const char* database_not_found = "Sorry, I can't find OV.ORB anywhere.\n";
 inline constexpr const char* database_is_directory =
     "OV.ORB is a directory, not a satellite database.\n";
@@ -128,10 +131,32 @@ inline constexpr const char* updated = "\nOV.ORB has been updated.\n";
 inline constexpr const char* list_deleted = "SATNAMES.LST file has been deleted.\n";
 inline constexpr const char* dry_run_done = "\nDry run: nothing was changed.\n";
 
+// --- the edit --------------------------------------------------------------
+
+inline constexpr const char* editor_failed = "The editor \"%\" ended with status %.\n";
+inline constexpr const char* editor_killed = "The editor \"%\" was ended by signal %.\n";
+// With a cause.
+inline constexpr const char* cant_run_editor = "Couldn't run the editor \"%\"";
+// After any of the three above.
+inline constexpr const char* list_kept_unchanged = "Nothing was changed, and SATNAMES.LST is kept.\n";
+inline constexpr const char* list_holds_no_names =
+    "SATNAMES.LST holds no names.  Nothing was changed.\n";
+inline constexpr const char* already_in_order =
+    "OV.ORB already has this order.  Nothing was changed.\n";
+inline constexpr const char* apply_question = "Apply these changes to OV.ORB? [y/N] ";
+inline constexpr const char* no_terminal =
+    "There is no terminal to ask on, and no --yes.  Nothing was changed.\n";
+inline constexpr const char* declined = "Nothing was changed.\n";
+// After the dry run's end, and after either of the two above.
+inline constexpr const char* list_kept_for_later =
+    "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
+    "edit it again.\n";
+
 // Every text above but the usage text, which is the manual in brief: what
 // the manual page explains. A new text goes here too.
 inline constexpr const char* const explained_in_manual[] = {
-    banner, version, unknown_argument, database_not_found, database_is_directory,
+    banner, version, unknown_argument, yes_needs_edit, yes_against_dry_run,
+    database_not_found, database_is_directory,
     database_size_implausible, cant_read_list, nothing_to_preview,
     scanning, export_closing, cant_open_database, cant_create_list, error_creating_list,
     error_reading_database, error_writing_list,
@@ -140,6 +165,8 @@ inline constexpr const char* const explained_in_manual[] = {
     error_writing_database, error_creating_database, cant_restore_backup, cant_delete_list,
     copied, created_dummies, deleted, duplicated_once, duplicated_times, updated, list_deleted,
     dry_run_done,
+    editor_failed, editor_killed, cant_run_editor, list_kept_unchanged, list_holds_no_names,
+    already_in_order, apply_question, no_terminal, declined, list_kept_for_later,
 };
 
 }  // namespace ovrank::texts

@@ -1,5 +1,6 @@
 #include "runs/update_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -229,6 +230,48 @@ void run_preview(Host& host, const RunSettings& settings) {
   std::vector<std::uint8_t> blank_record(geometry.record_length);
   const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names.names, nullptr);
   host.write_out(change_report(geometry, old_slots, use) + texts::dry_run_done);
+}
+
+namespace {
+
+struct DatabaseBytes {
+  std::vector<std::uint8_t> bytes;  // as many as start-up measured
+  bool longer = false;              // the file has grown since
+};
+
+DatabaseBytes read_database(Host& host, const RunSettings& settings) {
+  OpenResult opened = host.open(settings.database_path(), OpenMode::read);
+  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
+  InputStream database(std::move(opened.file));
+  DatabaseBytes current;
+  current.bytes.resize(settings.geometry.database_size);
+  read_exactly(host, database, current.bytes.data(), current.bytes.size(), texts::error_reading_database);
+  current.longer = database.get_byte() >= 0;
+  return current;
+}
+
+}  // namespace
+
+Forecast forecast_update(Host& host, const RunSettings& settings) {
+  const Geometry& geometry = settings.geometry;
+  InputStream list = open_list(host);
+  const DatabaseBytes current = read_database(host, settings);
+  const ListNames listed = read_names(list);
+  list.close();
+  write_warnings(host, listed);
+  const std::vector<std::string>& names = listed.names;
+  const auto prefix_end = current.bytes.begin() + static_cast<std::ptrdiff_t>(geometry.prefix_area_size());
+  std::vector<std::uint8_t> old_slots(prefix_end, prefix_end + geometry.slot_area_size);
+  std::vector<std::uint8_t> blank_record(geometry.record_length);
+  store_blank_defaults(blank_record);
+  std::vector<std::uint8_t> image(current.bytes.begin(), prefix_end);
+  const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names, &image);
+  Forecast forecast;
+  forecast.names_listed =
+      std::any_of(names.begin(), names.end(), [](const std::string& n) { return !n.empty(); });
+  forecast.unchanged = !current.longer && image == current.bytes;
+  forecast.report = change_report(geometry, old_slots, use);
+  return forecast;
 }
 
 }  // namespace ovrank

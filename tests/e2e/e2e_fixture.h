@@ -60,6 +60,8 @@ struct Call {
   std::optional<mode_t> directory_mode;
   std::optional<unsigned long long> file_size_limit;
   bool unprivileged = false;
+  std::map<std::string, std::string> environment;  // besides ORVESSA
+  std::optional<std::vector<TerminalTurn>> terminal;
 };
 
 class E2eTest : public ::testing::Test {
@@ -107,6 +109,8 @@ class E2eTest : public ::testing::Test {
   ProcessResult run(const Call& call = {}) {
     ProcessOptions options;
     options.arguments = call.arguments;
+    options.environment = call.environment;
+    options.terminal = call.terminal;
     if (call.orvessa) options.environment["ORVESSA"] = *call.orvessa;
     options.working_directory = path(call.directory);
     options.working_directory_mode = call.directory_mode;

@@ -1,0 +1,88 @@
+#include "runs/edit_run.h"
+
+#include <cctype>
+#include <string>
+
+#include "runs/export_run.h"
+#include "runs/failure.h"
+#include "runs/texts.h"
+#include "runs/update_run.h"
+
+namespace ovrank {
+
+namespace {
+
+// An empty value, or blanks only, names no editor: the shell would take the
+// list for the command.
+std::string editor_command(Host& host) {
+  for (const char* variable : {"VISUAL", "EDITOR"}) {
+    const std::optional<std::string> value = host.environment(variable);
+    if (value && value->find_first_not_of(" \t") != std::string::npos) return *value;
+  }
+  return host.default_editor();
+}
+
+void edit_list(Host& host) {
+  const std::string editor = editor_command(host);
+  const ProgramResult ended = host.run_editor(editor, list_path);
+  const std::string code = std::to_string(ended.code);
+  RunFailure failure = RunFailure::plain("");
+  switch (ended.outcome) {
+    case ProgramResult::Outcome::exited:
+      if (ended.code == 0) return;
+      failure = RunFailure::plain(texts::fill(texts::editor_failed, {editor, code}));
+      break;
+    case ProgramResult::Outcome::killed:
+      failure = RunFailure::plain(texts::fill(texts::editor_killed, {editor, code}));
+      break;
+    case ProgramResult::Outcome::not_started:
+      failure = RunFailure::with_cause(texts::fill(texts::cant_run_editor, {editor}), ended.error);
+      break;
+  }
+  failure.then(RunFailure::plain(texts::list_kept_unchanged));
+  throw failure;
+}
+
+// Nothing is to change: the list goes, so that the next run is an export.
+void call_off(Host& host, const std::string& why) {
+  host.write_out(why);
+  const Status removed = host.remove_file(list_path);
+  if (!removed.ok()) throw RunFailure::with_cause(texts::cant_delete_list, removed.error);
+  host.write_out(texts::list_deleted);
+}
+
+bool agrees(std::string answer) {
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer == "y" || answer == "yes";
+}
+
+void confirm(Host& host) {
+  const AnswerResult answer = host.ask_terminal(texts::apply_question);
+  const bool asked = answer.kind != AnswerResult::Kind::no_terminal;
+  if (asked && answer.kind == AnswerResult::Kind::line && agrees(answer.line)) return;
+  RunFailure failure = RunFailure::plain(asked ? texts::declined : texts::no_terminal);
+  failure.then(RunFailure::plain(texts::list_kept_for_later));
+  throw failure;
+}
+
+}  // namespace
+
+void run_edit(Host& host, const RunSettings& settings, bool list_present,
+              const EditOptions& options) {
+  if (!list_present) write_list(host, settings);
+  edit_list(host);
+  const Forecast forecast = forecast_update(host, settings);
+  if (!forecast.names_listed) return call_off(host, texts::list_holds_no_names);
+  if (forecast.unchanged) return call_off(host, texts::already_in_order);
+  host.write_out(forecast.report);
+  if (options.dry_run) {
+    host.write_out(std::string(texts::dry_run_done) + texts::list_kept_for_later);
+    return;
+  }
+  host.write_out("\n");
+  if (!options.assume_yes) confirm(host);
+  run_update(host, settings);
+}
+
+}  // namespace ovrank

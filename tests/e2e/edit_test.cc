@@ -1,0 +1,272 @@
+// The edit run: the user's editor on the list, then the update called off,
+// found needless, declined or applied; and a real terminal for the question.
+#include "e2e/e2e_fixture.h"
+#include "e2e/expected_database.h"
+
+namespace ovrank::testing {
+namespace {
+
+const std::vector<std::string> usual_names = {"AO-10", "UO-11", "FO-20", "RS-12"};
+const std::string question = "Apply these changes to OV.ORB? [y/N] ";
+const std::string list_kept =
+    "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
+    "edit it again.\n";
+const std::string declined = "Nothing was changed.\n" + list_kept;
+
+// Editors as small shell scripts; "$1" is the list.
+const std::string reorder_in_place = "printf 'RS-12\\nao-10\\nNEW SAT\\n' > \"$1\"\n";
+const std::string replace_by_rename =
+    "cp \"$1\" \"$1~\"\nprintf 'RS-12\\r\\nao-10\\r\\nNEW SAT\\r\\n' > new.tmp\nmv new.tmp \"$1\"\n";
+const std::vector<std::string> reordered = {"RS-12", "ao-10", "NEW SAT"};
+const std::string reordered_report =
+    "Copied 2 satellites from old OV.ORB.\n"
+    "Created 1 dummy satellites with new names.\n"
+    "Deleted satellite UO-11.\n"
+    "Deleted satellite FO-20.\n";
+
+// The database an earlier update left: nothing in it would move.
+std::string compact_database() { return rebuilt_database(usual_database(), 150, usual_names); }
+
+class EditTest : public E2eTest {
+ protected:
+  // An executable script under the test's directory; returns its path.
+  std::string editor(const std::string& name, const std::string& body) {
+    write(name, "#!/bin/sh\n" + body);
+    set_mode(name, 0755);
+    return path(name);
+  }
+
+  Call edit(std::vector<std::string> arguments, const std::string& editor_path) {
+    Call call;
+    call.arguments = std::move(arguments);
+    call.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", editor_path}};
+    return call;
+  }
+};
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string applied_output(const std::string& report) {
+  return banner + scanning + report + "\n" + updating + report + updated + list_deleted;
+}
+
+// Editors that write the list in place, or write a new one and rename it
+// over the old, keeping a backup beside it, with LF or CR LF line ends.
+TEST_F(EditTest, TheEditedListIsApplied) {
+  for (const std::string* body : {&reorder_in_place, &replace_by_rename}) {
+    SCOPED_TRACE(*body);
+    write("OV.ORB", usual_database());
+    write("OVORB.BAK", "an earlier backup");
+    const ProcessResult r = run(edit({"-e", "-y"}, editor("editor.sh", *body)));
+    expect_run(r, 0, applied_output(reordered_report), "");
+    Tree expected = {{"OV.ORB", rebuilt_database(usual_database(), 150, reordered)},
+                     {"OVORB.BAK", usual_database()},
+                     {"editor.sh", "#!/bin/sh\n" + *body}};
+    if (body == &replace_by_rename) expected["SATNAMES.LST~"] = dos_lines(usual_names);
+    expect_tree(tree(), expected);
+    std::filesystem::remove(path("SATNAMES.LST~"));
+  }
+}
+
+// The ways a run ends without an update; the earlier backup always stays.
+TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
+  struct Case {
+    const char* what;
+    std::string orb;
+    std::string body;
+    int status;
+    std::string out_after_scan;
+    std::string err;
+    std::optional<std::string> list;  // what SATNAMES.LST holds after the run
+  };
+  const std::string kept = "\nNothing was changed, and SATNAMES.LST is kept.\n";
+  const Case cases[] = {
+      {"all lines deleted", usual_database(), ": > \"$1\"\n", 0,
+       "SATNAMES.LST holds no names.  Nothing was changed.\n" + list_deleted, "", {}},
+      {"blank lines only", usual_database(), "printf '\\n  \\r\\n\\t\\n' > \"$1\"\n", 0,
+       "SATNAMES.LST holds no names.  Nothing was changed.\n" + list_deleted, "", {}},
+      {"unchanged", compact_database(), "exit 0\n", 0,
+       "OV.ORB already has this order.  Nothing was changed.\n" + list_deleted, "", {}},
+      {"same order in other words", compact_database(),
+       "printf 'AO-10\\nUO-11\\nFO-20\\nRS-12\\n\\032junk' > \"$1\"\n", 0,
+       "OV.ORB already has this order.  Nothing was changed.\n" + list_deleted, "", {}},
+      {"editor fails", usual_database(), reorder_in_place + "exit 3\n", 1, "",
+       "The editor \"" + path("editor.sh") + "\" ended with status 3." + kept,
+       "RS-12\nao-10\nNEW SAT\n"},
+      {"editor killed", usual_database(), "kill -TERM $$\n", 1, "",
+       "The editor \"" + path("editor.sh") + "\" was ended by signal 15." + kept,
+       dos_lines(usual_names)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("OV.ORB", c.orb);
+    write("OVORB.BAK", "an earlier backup");
+    const std::string script = editor("editor.sh", c.body);
+    const ProcessResult r = run(edit({"--edit"}, script));
+    expect_run(r, c.status, banner + scanning + c.out_after_scan, c.err);
+    Tree expected = {{"OV.ORB", c.orb}, {"OVORB.BAK", "an earlier backup"},
+                     {"editor.sh", "#!/bin/sh\n" + c.body}};
+    if (c.list) expected["SATNAMES.LST"] = *c.list;
+    expect_tree(tree(), expected);
+    std::filesystem::remove(path("SATNAMES.LST"));
+  }
+}
+
+// A list already there is edited as it stands, and no export is made.
+TEST_F(EditTest, AListAlreadyThereIsEditedAsItStands) {
+  write("OV.ORB", usual_database());
+  write("SATNAMES.LST", dos_lines({"FO-20"}));
+  const std::string script = editor("editor.sh", "echo AO-10 >> \"$1\"\n");
+  const std::vector<std::string> names = {"FO-20", "AO-10"};
+  const std::string report =
+      "Copied 2 satellites from old OV.ORB.\nDeleted satellite UO-11.\nDeleted satellite RS-12.\n";
+  expect_run(run(edit({"-ey"}, script)), 0,
+             banner + report + "\n" + updating + report + updated + list_deleted, "");
+  EXPECT_TRUE(same_bytes(*read_file_bytes(path("OV.ORB")), rebuilt_database(usual_database(), 150, names)));
+}
+
+// Which editor runs, and how it gets the list: always as an argument of its
+// own after what the variable says.
+TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
+  make_directory("bin");
+  make_directory("my editors");
+  const std::string record = "echo \"$(basename \"$0\") $*\" >> ../calls.log\n";
+  editor("bin/vi", record);
+  editor("bin/visual.sh", record);
+  const std::string spaced = editor("my editors/spaced.sh", record);
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::string logged;
+  };
+  const std::string bin = path("bin");
+  const Case cases[] = {
+      {{}, "vi SATNAMES.LST\n"},
+      {{{"VISUAL", "visual.sh --wait"}, {"EDITOR", "vi"}}, "visual.sh --wait SATNAMES.LST\n"},
+      {{{"VISUAL", " "}, {"EDITOR", "visual.sh -x"}}, "visual.sh -x SATNAMES.LST\n"},
+      {{{"EDITOR", spaced}}, "spaced.sh SATNAMES.LST\n"},
+      {{{"EDITOR", "'" + spaced + "' -q"}}, "spaced.sh -q SATNAMES.LST\n"},
+  };
+  make_directory("work");
+  write("work/OV.ORB", compact_database());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    Call call;
+    call.arguments = {"-e"};
+    call.directory = "work";
+    call.environment = c.variables;
+    call.environment["PATH"] = bin + ":/usr/bin:/bin";
+    EXPECT_EQ(run(call).status, 0);
+    EXPECT_EQ(read_file_bytes(path("calls.log")), c.logged);
+    std::filesystem::remove(path("calls.log"));
+  }
+}
+
+TEST_F(EditTest, AnEditorThatCannotBeFoundChangesNothing) {
+  write("OV.ORB", usual_database());
+  Call call = edit({"-e", "-y"}, "no-such-editor");
+  const ProcessResult r = run(call);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + scanning);
+  EXPECT_NE(r.err.find("no-such-editor"), std::string::npos) << r.err;
+  EXPECT_TRUE(ends_with(r.err, "The editor \"no-such-editor\" ended with status 127.\n"
+                               "Nothing was changed, and SATNAMES.LST is kept.\n"))
+      << r.err;
+  expect_tree(tree(), {{"OV.ORB", usual_database()}, {"SATNAMES.LST", dos_lines(usual_names)}});
+}
+
+// With --dry-run the report is all; without a terminal and without --yes
+// the question cannot be asked. Either way the list stays for a plain run.
+TEST_F(EditTest, WithoutTheAnswerTheListStaysForAPlainRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string tail_out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--edit", "--dry-run"}, 0, "Dry run: nothing was changed.\n" + list_kept, ""},
+      {{"-ne"}, 0, "Dry run: nothing was changed.\n" + list_kept, ""},
+      {{"-e"}, 1, "",
+       "There is no terminal to ask on, and no --yes.  Nothing was changed.\n" + list_kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    write("OV.ORB", usual_database());
+    const std::string script = editor("editor.sh", reorder_in_place);
+    expect_run(run(edit(c.arguments, script)), c.status,
+               banner + scanning + reordered_report + "\n" + c.tail_out, c.err);
+    expect_tree(tree(), {{"OV.ORB", usual_database()},
+                         {"SATNAMES.LST", "RS-12\nao-10\nNEW SAT\n"},
+                         {"editor.sh", "#!/bin/sh\n" + reorder_in_place}});
+    expect_run(run(), 0, update_output(reordered_report), "");
+    EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
+                rebuilt_database(usual_database(), 150, reordered));
+    std::filesystem::remove(path("OVORB.BAK"));
+  }
+}
+
+// The question on a real terminal, while the standard streams are pipes;
+// only y or yes, in any letter case, applies.
+TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string echoed;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"y", "y\n", "y\r\n", true},          {"YES", "YES\n", "YES\r\n", true},
+      {"Yes", "Yes\n", "Yes\r\n", true},    {"n", "n\n", "n\r\n", false},
+      {"blank line", "\n", "\r\n", false},  {"end of input", "\x04", "\r\n", false},
+      {"yes please", "yes please\n", "yes please\r\n", false},
+      {" y", " y\n", " y\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("OV.ORB", usual_database());
+    Call call = edit({"-e"}, editor("editor.sh", reorder_in_place));
+    call.terminal = std::vector<TerminalTurn>{{question, c.typed}};
+    const ProcessResult r = run(call);
+    EXPECT_EQ(r.terminal, question + c.echoed);
+    const std::string shown = banner + scanning + reordered_report + "\n";
+    if (c.applies) {
+      expect_run(r, 0, shown + updating + reordered_report + updated + list_deleted, "");
+      EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
+                  rebuilt_database(usual_database(), 150, reordered));
+      std::filesystem::remove(path("OVORB.BAK"));
+    } else {
+      expect_run(r, 1, shown, declined);
+      EXPECT_TRUE(read_file_bytes(path("OV.ORB")) == usual_database());
+      EXPECT_TRUE(read_file_bytes(path("SATNAMES.LST")) == "RS-12\nao-10\nNEW SAT\n");
+      EXPECT_FALSE(path_exists(path("OVORB.BAK")));
+      std::filesystem::remove(path("SATNAMES.LST"));
+    }
+  }
+}
+
+// Options that make no sense together are refused before the banner, and
+// before any file is read or written.
+TEST_F(EditTest, NonsenseCombinationsAreRefusedLikeUnknownArguments) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-y"}, "ovrank: --yes goes only with --edit (try --help)\n"},
+      {{"--yes", "--dry-run"}, "ovrank: --yes goes only with --edit (try --help)\n"},
+      {{"-e", "-y", "-n"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
+      {{"-eny"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
+      {{"-ex"}, "ovrank: unknown argument '-ex' (try --help)\n"},
+      {{"-e", "--"}, "ovrank: unknown argument '--' (try --help)\n"},
+      {{"-"}, "ovrank: unknown argument '-' (try --help)\n"},
+  };
+  write("OV.ORB", usual_database());
+  write("OVORB.BAK", compact_database());
+  const Tree before = tree();
+  for (const auto& [arguments, err] : cases) {
+    SCOPED_TRACE(arguments[0]);
+    expect_run(run(edit(arguments, "/bin/false")), 1, "", err);
+    expect_tree(tree(), before);
+  }
+}
+
+}  // namespace
+}  // namespace ovrank::testing

@@ -1,0 +1,157 @@
+// The edit run over the fake host: the failures of its own calls (running
+// the editor, deleting a list that is not to be applied), and every call of
+// an edit that ends in an update failed or interrupted in turn.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+namespace {
+
+const std::vector<std::string> edit_yes = {"--edit", "--yes"};
+
+// The user's edit: the list saved with the edited names.
+ProgramResult save_edited_list(FakeHost& host, const std::string& file) {
+  host.put_file(file, expected().list.bytes);
+  return {ProgramResult::Outcome::exited, 0, 0};
+}
+
+void lay_out_edit(FakeHost& host) {
+  lay_out(host, RunKind::export_run);
+  host.set_editor(save_edited_list);
+}
+
+TEST(EditFailure, AnEditorThatCannotBeStartedChangesNothing) {
+  FakeHost host;
+  lay_out_edit(host);
+  host.set_environment("EDITOR", "ed -s");
+  host.fail_calls_starting("run_editor", ENOENT);
+  EXPECT_EQ(run(host, edit_yes), 1);
+  EXPECT_EQ(host.out(), banner + testing::scanning);
+  EXPECT_EQ(host.err(), with_cause("Couldn't run the editor \"ed -s\"", ENOENT) +
+                            "Nothing was changed, and SATNAMES.LST is kept.\n");
+  EXPECT_TRUE(host.file(list_path) == expected().exported);
+  EXPECT_TRUE(host.file(database_path) == expected().old_db);
+  EXPECT_EQ(host.editor_commands(), std::vector<std::string>());
+}
+
+// A list that is not to be applied must go, or the next plain run applies
+// it; when it cannot go, the run says so and fails.
+TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string said;
+  };
+  // A database that an update of its own list leaves as it is.
+  const std::string compact = model::updated(expected().old_db, {"AO-10", "UO-11"}).database;
+  const Case cases[] = {
+      {"empty", "", "SATNAMES.LST holds no names.  Nothing was changed.\n"},
+      {"unedited", model::exported_list(compact),
+       "OV.ORB already has this order.  Nothing was changed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    lay_out(host, RunKind::export_run);
+    host.put_file(database_path, compact);
+    host.put_file(list_path, c.list);
+    host.fail_calls_starting("remove_file SATNAMES.LST", EACCES);
+    EXPECT_EQ(run(host, {"-e"}), 1);
+    EXPECT_EQ(host.out(), banner + c.said);
+    EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", EACCES));
+    EXPECT_TRUE(host.file(database_path) == compact);
+    EXPECT_TRUE(host.file(list_path) == c.list);
+    EXPECT_FALSE(host.exists(backup_path));
+  }
+}
+
+// The question goes to the terminal only, and the editor runs before it.
+TEST(EditFailure, TheAnswerDecidesAfterTheReport) {
+  for (const std::optional<std::string>& answer :
+       {std::optional<std::string>("yes"), std::optional<std::string>("no"),
+        std::optional<std::string>()}) {
+    FakeHost host;
+    lay_out_edit(host);
+    host.set_terminal_answer(answer);
+    const int status = run(host, {"-e"});
+    EXPECT_EQ(host.editor_commands(), std::vector<std::string>{"vi"});
+    const std::string shown = banner + testing::scanning + expected().update.report.substr(
+                                  0, expected().update.report.find("\nOV.ORB has been updated."));
+    EXPECT_EQ(host.out().rfind(shown + "\n", 0), 0u) << host.out();
+    EXPECT_EQ(host.terminal(), "Apply these changes to OV.ORB? [y/N] " +
+                                   (answer ? *answer + "\n" : std::string()));
+    if (answer == "yes") {
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(host.file(database_path) == expected().update.database);
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_TRUE(host.file(database_path) == expected().old_db);
+      EXPECT_TRUE(host.file(list_path) == expected().list.bytes);
+    }
+  }
+}
+
+std::vector<std::string> clean_edit_log() {
+  FakeHost host;
+  lay_out_edit(host);
+  EXPECT_EQ(run(host, edit_yes), 0) << host.err();
+  EXPECT_TRUE(host.file(database_path) == expected().update.database);
+  return host.log();
+}
+
+// Whatever failed, the old database is whole under one of its names, and a
+// list that stays is the export or the user's edit, never a partial one.
+void expect_data_whole(const FakeHost& host, int status, const std::string& where) {
+  const Expected& e = expected();
+  EXPECT_FALSE(host.exists(new_database_path)) << where;
+  EXPECT_FALSE(host.exists(new_list_path)) << where;
+  const std::optional<std::string> list = host.file(list_path);
+  EXPECT_TRUE(!list || list == e.exported || list == e.list.bytes) << where;
+  if (status == 0 && host.file(database_path) == e.update.database) {
+    EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+    return;
+  }
+  EXPECT_EQ(status, 1) << where;
+  EXPECT_FALSE(host.err().empty()) << where;
+  EXPECT_TRUE(host.file(database_path) == e.old_db || host.file(backup_path) == e.old_db) << where;
+}
+
+TEST(EditFaultInjection, EveryFailedCallKeepsTheData) {
+  const std::vector<std::string> log = clean_edit_log();
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const long n = static_cast<long>(i) + 1;
+    const std::string where = "failing call " + std::to_string(n) + ": " + log[i];
+    FakeHost host;
+    lay_out_edit(host);
+    host.fail_call(n, EIO);
+    const int status = run(host, edit_yes);
+    ASSERT_TRUE(host.fault_fired()) << where;
+    expect_data_whole(host, status, where);
+  }
+  std::cout << "[ points   ] edit: " << log.size() << " failure points tried" << std::endl;
+}
+
+TEST(EditFaultInjection, EveryInterruptionKeepsTheData) {
+  const std::vector<std::string> log = clean_edit_log();
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const long n = static_cast<long>(i) + 1;
+    const std::string where = "killed at call " + std::to_string(n) + ": " + log[i];
+    FakeHost host;
+    lay_out_edit(host);
+    host.kill_at_call(n);
+    ASSERT_EQ(run(host, edit_yes), -1) << where;
+    const Expected& e = expected();
+    const bool old_kept = host.file(database_path) == e.old_db || host.file(backup_path) == e.old_db;
+    EXPECT_TRUE(old_kept || host.file(database_path) == e.update.database) << where;
+    const std::optional<std::string> list = host.file(list_path);
+    EXPECT_TRUE(!list || list == e.exported || list == e.list.bytes) << where;
+  }
+}
+
+}  // namespace
+}  // namespace ovrank::fault
