@@ -7,6 +7,7 @@
 #include "runs/failure.h"
 #include "runs/measure.h"
 #include "runs/texts.h"
+#include "runs/undo_run.h"
 #include "runs/update_run.h"
 
 namespace ovrank {
@@ -32,6 +33,7 @@ bool set_long_option(const std::string& a, Flags& f) {
                      : a == "--dry-run" ? &f.dry_run
                      : a == "--edit"    ? &f.edit
                      : a == "--yes"     ? &f.yes
+                     : a == "--undo"    ? &f.undo
                                         : nullptr;
   if (flag) *flag = true;
   return flag != nullptr;
@@ -52,6 +54,7 @@ bool set_short_options(const std::string& a, Flags& f) {
 
 // Options that make no sense together are refused as an unknown one is.
 std::optional<std::string> contradiction(const Flags& f) {
+  if (f.undo && (f.edit || f.dry_run || f.yes)) return texts::undo_goes_alone;
   if (f.yes && !f.edit) return texts::yes_needs_edit;
   if (f.yes && f.dry_run) return texts::yes_against_dry_run;
   return std::nullopt;
@@ -107,6 +110,7 @@ void start_run(Host& host, const Arguments& arguments) {
   RunSettings settings;
   settings.directory_prefix = directory_prefix_from(host);
   settings.geometry = geometry_of(locate_database(host, settings.directory_prefix));
+  if (request == Request::undo) return run_undo(host, settings);
   const bool present = list_present(host);
   if (request == Request::edit) return run_edit(host, settings, present, arguments.edit);
   if (request == Request::preview) {

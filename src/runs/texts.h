@@ -64,6 +64,8 @@ inline constexpr const char* usage =
 
 inline constexpr const char* version = "ovrank 1.04\n";
 inline constexpr const char* unknown_argument = "ovrank: unknown argument '%' (try --help)\n";
+inline constexpr const char* undo_goes_alone =
+    "ovrank: --undo goes with no other option (try --help)\n";
 inline constexpr const char* yes_needs_edit = "ovrank: --yes goes only with --edit (try --help)\n";
 inline constexpr const char* yes_against_dry_run =
     "ovrank: --yes and --dry-run do not go together (try --help)\n";
@@ -152,10 +154,37 @@ inline constexpr const char* list_kept_for_later =
     "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
     "edit it again.\n";
 
+// --- the undo --------------------------------------------------------------
+
+inline constexpr const char* swapped =
+    "Swapped OV.ORB and OVORB.BAK.  Run ovrank --undo again to swap them back.\n";
+inline constexpr const char* no_backup_to_undo =
+    "There is no OVORB.BAK, so there is no update to undo.\n";
+inline constexpr const char* backup_is_directory =
+    "OVORB.BAK is a directory, not a satellite database.\n";
+inline constexpr const char* backup_size_implausible =
+    "OVORB.BAK has % bytes; a satellite database has 4005 to 65535 bytes.\n";
+// With a cause.
+inline constexpr const char* cant_read_backup = "Can't read OVORB.BAK";
+inline constexpr const char* cant_swap = "Couldn't swap OV.ORB and OVORB.BAK";
+inline constexpr const char* cant_remove_old_temporary = "Couldn't get rid of old OVORB.TMP file";
+inline constexpr const char* cant_rename_database_to_temporary = "Couldn't rename OV.ORB to OVORB.TMP";
+inline constexpr const char* cant_rename_backup_to_database = "Couldn't rename OVORB.BAK to OV.ORB";
+inline constexpr const char* cant_rename_temporary_to_backup = "Couldn't rename OVORB.TMP to OVORB.BAK";
+inline constexpr const char* cant_rename_database_back = "Couldn't rename OV.ORB back to OVORB.BAK";
+inline constexpr const char* cant_rename_temporary_back = "Couldn't rename OVORB.TMP back to OV.ORB";
+// Where the two databases are after a swap that failed: the last line.
+inline constexpr const char* swap_put_back = "OV.ORB and OVORB.BAK are as they were.\n";
+inline constexpr const char* database_left_as_temporary =
+    "The database that was OV.ORB is now OVORB.TMP; OVORB.BAK is as it was.\n";
+inline constexpr const char* both_databases_moved =
+    "The database that was OVORB.BAK is now OV.ORB, and the one that was OV.ORB\n"
+    "is now OVORB.TMP.\n";
+
 // Every text above but the usage text, which is the manual in brief: what
 // the manual page explains. A new text goes here too.
 inline constexpr const char* const explained_in_manual[] = {
-    banner, version, unknown_argument, yes_needs_edit, yes_against_dry_run,
+    banner, version, unknown_argument, undo_goes_alone, yes_needs_edit, yes_against_dry_run,
     database_not_found, database_is_directory,
     database_size_implausible, cant_read_list, nothing_to_preview,
     scanning, export_closing, cant_open_database, cant_create_list, error_creating_list,
@@ -167,6 +196,10 @@ inline constexpr const char* const explained_in_manual[] = {
     dry_run_done,
     editor_failed, editor_killed, cant_run_editor, list_kept_unchanged, list_holds_no_names,
     already_in_order, apply_question, no_terminal, declined, list_kept_for_later,
+    swapped, no_backup_to_undo, backup_is_directory, backup_size_implausible, cant_read_backup,
+    cant_swap, cant_remove_old_temporary, cant_rename_database_to_temporary,
+    cant_rename_backup_to_database, cant_rename_temporary_to_backup, cant_rename_database_back,
+    cant_rename_temporary_back, swap_put_back, database_left_as_temporary, both_databases_moved,
 };
 
 }  // namespace ovrank::texts

@@ -254,6 +254,8 @@ TEST_F(EditTest, NonsenseCombinationsAreRefusedLikeUnknownArguments) {
       {{"--yes", "--dry-run"}, "ovrank: --yes goes only with --edit (try --help)\n"},
       {{"-e", "-y", "-n"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
       {{"-eny"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
+      {{"--undo", "--edit"}, "ovrank: --undo goes with no other option (try --help)\n"},
+      {{"-n", "--undo"}, "ovrank: --undo goes with no other option (try --help)\n"},
       {{"-ex"}, "ovrank: unknown argument '-ex' (try --help)\n"},
       {{"-e", "--"}, "ovrank: unknown argument '--' (try --help)\n"},
       {{"-"}, "ovrank: unknown argument '-' (try --help)\n"},
