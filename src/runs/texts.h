@@ -38,7 +38,10 @@ inline constexpr const char* banner =
     "\n";
 
 inline constexpr const char* usage =
-    "Usage: ovrank [--dry-run | -n | --help | -h | --version]\n"
+    "Usage: ovrank [-n | --dry-run]\n"
+    "       ovrank -e | --edit [-y | --yes | -n | --dry-run]\n"
+    "       ovrank --undo\n"
+    "       ovrank -h | --help | --version\n"
     "\n"
     "Rearranges the 198 satellite slots of the orbital database OV.ORB.\n"
     "\n"
@@ -50,16 +53,27 @@ inline constexpr const char* usage =
     "SATNAMES.LST. A name that no slot has becomes a dummy satellite.\n"
     "\n"
     "  -n, --dry-run  show the report of the update without changing any file\n"
+    "  -e, --edit     do it all in one run: write SATNAMES.LST if there is none,\n"
+    "                 open it in your editor, then show the report and ask\n"
+    "                 before updating (an empty list calls the update off)\n"
+    "  -y, --yes      with --edit: update without asking\n"
+    "      --undo     swap OV.ORB and OVORB.BAK, so that the database from\n"
+    "                 before the last update is back (a second --undo\n"
+    "                 redoes the update)\n"
     "  -h, --help     show this text\n"
     "      --version  show the version\n"
+    "Short options can be combined, as in -ey.\n"
     "\n"
     "Environment:\n"
     "  ORVESSA        the directory that holds OV.ORB (else the current one)\n"
+    "  VISUAL, EDITOR the editor for --edit, a command for the shell (else vi,\n"
+    "                 or notepad on Windows)\n"
     "\n"
     "Files: OV.ORB, OVORB.BAK, SATNAMES.LST; OVORB.TMP and SATNAMES.TMP while\n"
-    "they are being written. To undo an update, rename OVORB.BAK to OV.ORB.\n"
+    "they are being written.\n"
     "\n"
-    "Exit status: 0 when the run completes, 1 when it gives up.\n"
+    "Exit status: 0 when the run completes, 1 when it gives up (with --edit\n"
+    "also when the editor fails or the changes are not applied).\n"
     "The manual page ovrank(1) explains every message.\n";
 
 inline constexpr const char* version = "ovrank 1.04\n";

@@ -152,7 +152,8 @@ TEST_F(StartupTest, ArgumentsAreAnsweredOrRefusedWithoutTouchingAFile) {
       if (usage.empty()) usage = r.out;
       EXPECT_EQ(r.out, usage) << "-h and --help give the same text";
       EXPECT_EQ(r.out.rfind("Usage: ovrank ", 0), 0u) << r.out;
-      for (const char* word : {"--dry-run", "-n", "--version", "ORVESSA", "OV.ORB", "OVORB.BAK",
+      for (const char* word : {"--dry-run", "-n", "--version", "--edit", "-e", "--yes", "-y",
+                               "--undo", "ORVESSA", "VISUAL", "EDITOR", "OV.ORB", "OVORB.BAK",
                                "SATNAMES.LST", "Exit status"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }

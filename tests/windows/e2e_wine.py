@@ -4,8 +4,10 @@
 Runs the Windows program in fresh directories with real files, with
 ORVESSA values in Windows form (drive letters in either case, backslashes,
 a trailing backslash, a relative directory, a drive number that names no
-drive), and checks the exit status, the exact bytes of standard output and
-standard error (CR LF line ends), and the files left behind.
+drive), runs --edit with batch files for the editor (one in a folder whose
+name holds a blank) and --undo, and checks the exit status, the exact bytes
+of standard output and standard error (CR LF line ends), and the files left
+behind.
 
     WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe [--wine wine64]
 
@@ -147,13 +149,13 @@ class Run:
         self.err = completed.stderr
 
 
-def run_program(cwd, orvessa=None, extra_env=None):
+def run_program(cwd, orvessa=None, extra_env=None, args=()):
     env = {k: v for k, v in os.environ.items() if k.upper() != "ORVESSA"}
     env["WINEDEBUG"] = "-all"
     if orvessa is not None:
         env["ORVESSA"] = orvessa
     env.update(extra_env or {})
-    completed = subprocess.run([OPTIONS.wine, OPTIONS.exe], cwd=cwd, env=env,
+    completed = subprocess.run([OPTIONS.wine, OPTIONS.exe, *args], cwd=cwd, env=env,
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     return Run(completed)
 
@@ -336,6 +338,84 @@ class ListDeletion(WineCase):
                                 for text in ACCESS_DENIED])
         self.assertEqual(read(self.in_db("OV.ORB")), expected)
         self.assert_files(self.work, ["SATNAMES.LST"])
+
+
+UPDATING = "Updating the Orvessa satellite database ...\n\n"
+UPDATED = "\nOV.ORB has been updated.\nSATNAMES.LST file has been deleted.\n"
+SCANNING = "Scanning OV.ORB, and creating SATNAMES.LST ...\n"
+LIST_KEPT = ("SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
+             "edit it again.\n")
+SWAPPED = "Swapped OV.ORB and OVORB.BAK.  Run ovrank --undo again to swap them back.\n"
+
+
+class Edit(WineCase):
+    """--edit with a batch file for the editor, and --undo."""
+
+    def editor(self, name, body):
+        """A batch file in the work directory's "my editors" folder; returns
+        its Windows path, which holds a blank."""
+        folder = os.path.join(self.work, "my editors")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        write(path, ("@echo off\r\n" + body.replace("\n", "\r\n")).encode("ascii"))
+        return windows_path(path)
+
+    def edit(self, editor, *args):
+        return run_program(self.work, windows_path(self.db), {"EDITOR": editor}, args)
+
+    def test_the_list_that_a_batch_file_writes_is_applied(self):
+        write(self.in_db("OV.ORB"), OLD)
+        lines = "".join('>>"%%~1" echo %s\n' % name for name in EDITED)
+        editor = self.editor("edit.bat", 'type nul > "%~1"\n' + lines)
+        expected, report = rebuilt(OLD, EDITED)
+        for args in (("-e", "-y"), ("-ey",), ("--edit", "--yes")):
+            run = self.edit(editor, *args)
+            self.assert_run(run, 0, BANNER + SCANNING + report + "\n" + UPDATING + report + UPDATED)
+            self.assertEqual(read(self.in_db("OV.ORB")), expected)
+            self.assertEqual(read(self.in_db("OVORB.BAK")), OLD)
+            write(self.in_db("OV.ORB"), OLD)
+            os.unlink(self.in_db("OVORB.BAK"))
+
+    def test_nothing_is_applied_without_an_answer(self):
+        write(self.in_db("OV.ORB"), OLD)
+        editor = self.editor("edit.bat", '>"%~1" echo AO-10\n')
+        _, report = rebuilt(OLD, ["AO-10"])
+        run = self.edit(editor, "--edit")
+        self.assert_run(run, 1, BANNER + SCANNING + report + "\n",
+                        "There is no terminal to ask on, and no --yes.  Nothing was changed.\n" +
+                        LIST_KEPT)
+        run = self.edit(editor, "-e", "-n")
+        self.assert_run(run, 0, BANNER + report + "\nDry run: nothing was changed.\n" + LIST_KEPT)
+        self.assertEqual(read(self.in_db("OV.ORB")), OLD)
+        self.assert_files(self.db, ["OV.ORB"])
+        self.assertEqual(read(self.in_work("SATNAMES.LST")), b"AO-10\r\n")
+
+    def test_a_failing_editor_and_an_emptied_list_change_nothing(self):
+        write(self.in_db("OV.ORB"), OLD)
+        failing = self.editor("fail.bat", "exit /b 3\n")
+        run = self.edit(failing, "-e", "-y")
+        self.assert_run(run, 1, BANNER + SCANNING,
+                        'The editor "%s" ended with status 3.\n'
+                        "Nothing was changed, and SATNAMES.LST is kept.\n" % failing)
+        self.assertEqual(read(self.in_work("SATNAMES.LST")), EXPORTED)
+        emptying = self.editor("empty.bat", 'type nul > "%~1"\n')
+        run = self.edit(emptying, "-e", "-y")
+        self.assert_run(run, 0, BANNER + "SATNAMES.LST holds no names.  Nothing was changed.\n"
+                        "SATNAMES.LST file has been deleted.\n")
+        self.assert_files(self.work, [])
+        self.assertEqual(read(self.in_db("OV.ORB")), OLD)
+
+    def test_undo_twice_gives_back_the_original_bytes(self):
+        write(self.in_db("OV.ORB"), OLD)
+        write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+        self.assertEqual(run_program(self.work, windows_path(self.db)).status, 0)
+        expected, _ = rebuilt(OLD, EDITED)
+        for database, backup in ((OLD, expected), (expected, OLD)):
+            run = run_program(self.work, windows_path(self.db), args=["--undo"])
+            self.assert_run(run, 0, BANNER + SWAPPED)
+            self.assertEqual(read(self.in_db("OV.ORB")), database)
+            self.assertEqual(read(self.in_db("OVORB.BAK")), backup)
+            self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
 
 
 def main():
