@@ -161,7 +161,7 @@ ShellCall editor_call(const std::string& command) {
 }
 
 // The child gets the terminal as its standard input and output, and the
-// interrupts that this process ignores meanwhile act on it as usual.
+// signals with their usual effect.
 class SpawnSetup {
  public:
   explicit SpawnSetup(int terminal) {
@@ -171,12 +171,16 @@ class SpawnSetup {
       ::posix_spawn_file_actions_adddup2(&actions_, terminal, STDIN_FILENO);
       ::posix_spawn_file_actions_adddup2(&actions_, terminal, STDOUT_FILENO);
     }
+    // What this process ignores for its own sake (a closed pipe, a file
+    // size limit) the editor meets as any program does.
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
+    sigset_t none;
+    sigemptyset(&none);
     ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setsigmask(&attributes_, &none);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
   ~SpawnSetup() {
     ::posix_spawn_file_actions_destroy(&actions_);
@@ -396,6 +400,9 @@ ExchangeResult PosixHost::exchange_files(const std::string& a, const std::string
   return {ExchangeResult::Outcome::unsupported, 0};
 }
 
+// Swapped, the list would be run as the editor: every test of the edit
+// fails at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 ProgramResult PosixHost::run_editor(const std::string& command, const std::string& file) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -193,6 +193,8 @@ std::string command_interpreter() {
 // A value that names a file as a whole ("C:\Program Files\Ed\ed.exe") is
 // quoted as one word; any other value is a command for cmd.exe as it
 // stands. The file follows as an argument of its own, in quotes.
+// Swapped, as in run_editor, the list would be run as the editor.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string editor_command_line(const std::string& command, const std::string& file) {
   const DWORD attributes = ::GetFileAttributesA(command.c_str());
   const bool whole_path = attributes != INVALID_FILE_ATTRIBUTES &&
@@ -387,6 +389,9 @@ ExchangeResult Win32Host::exchange_files(const std::string&, const std::string&)
   return {ExchangeResult::Outcome::unsupported, 0};
 }
 
+// Swapped, the list would be run as the editor: every test of the edit
+// under wine fails at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 ProgramResult Win32Host::run_editor(const std::string& command, const std::string& file) {
   std::fflush(stdout);
   std::fflush(stderr);

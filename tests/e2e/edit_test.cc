@@ -98,6 +98,10 @@ TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
       {"editor killed", usual_database(), "kill -TERM $$\n", 1, "",
        "The editor \"" + path("editor.sh") + "\" was ended by signal 15." + kept,
        dos_lines(usual_names)},
+      // The program ignores a closed pipe for its own sake; the editor not.
+      {"editor killed by a closed pipe", usual_database(), "kill -PIPE $$\nexit 0\n", 1, "",
+       "The editor \"" + path("editor.sh") + "\" was ended by signal 13." + kept,
+       dos_lines(usual_names)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
