@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace ovrank::testing {
 
@@ -44,11 +46,33 @@ void enter_session(const char* terminal) {
   if (terminal && ::open(terminal, O_RDWR | O_CLOEXEC) < 0) child_gives_up("open terminal", 126);
 }
 
+// The test process may ignore or block signals (one that writes into a pipe
+// ignores SIGPIPE); the program must meet them as a shell would start it.
+void default_signals() {
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGXFSZ}) ::signal(s, SIG_DFL);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void drop_privileges() {
+  if (::setgroups(0, nullptr) != 0) child_gives_up("setgroups", 125);
+  if (::setgid(unprivileged_id) != 0) child_gives_up("setgid", 125);
+  if (::setuid(unprivileged_id) != 0) child_gives_up("setuid", 125);
+  // Root's rights must really be gone, or a refusal test would pass on them.
+  if (::getuid() != unprivileged_id || ::geteuid() != unprivileged_id ||
+      ::getgid() != unprivileged_id || ::getegid() != unprivileged_id || ::setuid(0) == 0) {
+    errno = EPERM;
+    child_gives_up("the drop to uid 65534 did not take", 125);
+  }
+}
+
 [[noreturn]] void run_child(const std::string& program, const ProcessOptions& options,
                             char* const* argv, char* const* envp, int out_fd, int err_fd,
                             bool as_root, const char* terminal) {
   enter_session(terminal);
-  const int null_fd = ::open("/dev/null", O_RDONLY);
+  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (options.error_joins_output) err_fd = out_fd;
   if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
       ::dup2(err_fd, STDERR_FILENO) < 0)
     ::_exit(126);
@@ -61,17 +85,10 @@ void enter_session(const char* terminal) {
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(*options.file_size_limit);
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_gives_up("setrlimit", 126);
   }
-  if (options.unprivileged && as_root) {
-    if (::setgroups(0, nullptr) != 0) child_gives_up("setgroups", 125);
-    if (::setgid(unprivileged_id) != 0) child_gives_up("setgid", 125);
-    if (::setuid(unprivileged_id) != 0) child_gives_up("setuid", 125);
-    // Root's rights must really be gone, or a refusal test would pass on them.
-    if (::getuid() != unprivileged_id || ::geteuid() != unprivileged_id ||
-        ::getgid() != unprivileged_id || ::getegid() != unprivileged_id || ::setuid(0) == 0) {
-      errno = EPERM;
-      child_gives_up("the drop to uid 65534 did not take", 125);
-    }
-  }
+  if (options.umask) ::umask(*options.umask);
+  if (options.unprivileged && as_root) drop_privileges();
+  default_signals();
+  for (int fd : options.closed_descriptors) ::close(fd);
   ::execve(program.c_str(), argv, envp);
   child_gives_up("execve", 127);
 }
@@ -127,42 +144,6 @@ class Typist {
   std::size_t next_ = 0;
   std::size_t seen_ = 0;
 };
-
-// A child that waits for an answer that is never typed is killed after this.
-constexpr int silence_limit_ms = 30000;
-
-// Reads both pipes to their end at once, so that neither can fill and stall
-// the child, and the terminal while they are open.
-void drain(int out_fd, int err_fd, ProcessResult& result, int master, Typist* typist, pid_t child) {
-  struct pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {master, POLLIN, 0}};
-  std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
-  int open_count = 2;
-  char buffer[4096];
-  while (open_count > 0) {
-    const int ready = ::poll(fds, master >= 0 ? 3 : 2, typist ? silence_limit_ms : -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) fail("poll");
-    if (ready == 0) ::kill(child, SIGKILL);
-    for (int i = 0; i < 3; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-        if (i == 2) typist->saw(result.terminal);
-      } else if (i < 2) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  if (master < 0) return;
-  // What the child wrote on the terminal just before its end.
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-    result.terminal.append(buffer, static_cast<std::size_t>(n));
-}
 
 // The built program may lie below a folder that only its owner can enter (a
 // clone in a private temporary folder), so the unprivileged user is given a
@@ -229,30 +210,127 @@ pid_t fork_child(const std::string& program, const ProcessOptions& options, int 
 
 bool running_as_root() { return ::geteuid() == 0; }
 
-ProcessResult run_process(const std::string& program, const ProcessOptions& options) {
+// A pseudo-terminal and the answers to type on it.
+class Conversation {
+ public:
+  explicit Conversation(const std::vector<TerminalTurn>& turns) : typist_(terminal_.master(), turns) {}
+  int master() const { return terminal_.master(); }
+  const char* slave_name() const { return terminal_.slave_name(); }
+  void saw(std::string& shown) { typist_.saw(shown); }
+
+ private:
+  PseudoTerminal terminal_;
+  Typist typist_;
+};
+
+RunningProcess::RunningProcess(const std::string& program, const ProcessOptions& options)
+    : output_reader_(options.output_reader),
+      deadline_(std::chrono::steady_clock::now() + options.time_limit) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) fail("pipe");
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) fail("pipe");
-  std::optional<PseudoTerminal> terminal;
-  std::optional<Typist> typist;
-  if (options.terminal) {
-    terminal.emplace();
-    typist.emplace(terminal->master(), *options.terminal);
+  // Closed before the fork: no process holds a reading end any more.
+  if (output_reader_ == ProcessOptions::OutputReader::gone_before_start) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
   }
-  const pid_t pid = fork_child(program, options, out_pipe[1], err_pipe[1],
-                               terminal ? terminal->slave_name() : nullptr);
+  if (options.terminal) conversation_ = std::make_unique<Conversation>(*options.terminal);
+  pid_ = fork_child(program, options, out_pipe[1], err_pipe[1],
+                    conversation_ ? conversation_->slave_name() : nullptr);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+}
 
+RunningProcess::~RunningProcess() {
+  if (!reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (out_fd_ >= 0) ::close(out_fd_);
+  if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+bool RunningProcess::still_running() {
+  if (reaped_) return false;
+  if (::waitpid(pid_, &wait_status_, WNOHANG) == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+void RunningProcess::send(int signal_number) {
+  if (still_running()) ::kill(pid_, signal_number);
+}
+
+void RunningProcess::kill_at_limit(ProcessResult& result) {
+  result.timed_out = true;
+  if (still_running()) ::kill(pid_, SIGKILL);
+}
+
+// Reads both pipes to their end at once, so that neither can fill and stall
+// the child, and the terminal while they are open.
+void RunningProcess::drain(ProcessResult& result) {
+  const int master = conversation_ ? conversation_->master() : -1;
+  int* owners[2] = {&out_fd_, &err_fd_};
+  std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
+  char buffer[4096];
+  while (out_fd_ >= 0 || err_fd_ >= 0) {
+    struct pollfd fds[3] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}, {master, POLLIN, 0}};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    const int wait_ms = result.timed_out ? -1 : static_cast<int>(std::max<long long>(0, left.count()));
+    const int ready = ::poll(fds, master >= 0 ? 3 : 2, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) fail("poll");
+    if (ready == 0) kill_at_limit(result);
+    for (int i = 0; i < 3; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      if (i == 2) {
+        if (n > 0) conversation_->saw(result.terminal);
+        continue;
+      }
+      const bool reader_leaves =
+          i == 0 && output_reader_ == ProcessOptions::OutputReader::leaves_after_first_piece;
+      if (n <= 0 || reader_leaves) {
+        ::close(fds[i].fd);
+        *owners[i] = -1;
+      }
+    }
+  }
+  read_terminal_rest(result);
+}
+
+// What the child wrote on the terminal just before its end.
+void RunningProcess::read_terminal_rest(ProcessResult& result) {
+  if (!conversation_) return;
+  const int master = conversation_->master();
+  char buffer[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+    result.terminal.append(buffer, static_cast<std::size_t>(n));
+}
+
+void RunningProcess::wait_for_child(ProcessResult& result) {
+  while (still_running()) {
+    if (std::chrono::steady_clock::now() > deadline_ && !result.timed_out) kill_at_limit(result);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+ProcessResult RunningProcess::finish() {
   ProcessResult result;
-  drain(out_pipe[0], err_pipe[0], result, terminal ? terminal->master() : -1,
-        typist ? &*typist : nullptr, pid);
-  int wait_status = 0;
-  while (::waitpid(pid, &wait_status, 0) < 0)
-    if (errno != EINTR) fail("waitpid");
-  result.exited = WIFEXITED(wait_status);
-  result.status = result.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
+  drain(result);
+  wait_for_child(result);
+  result.exited = WIFEXITED(wait_status_);
+  result.status = result.exited ? WEXITSTATUS(wait_status_) : WTERMSIG(wait_status_);
   return result;
+}
+
+ProcessResult run_process(const std::string& program, const ProcessOptions& options) {
+  return RunningProcess(program, options).finish();
 }
 
 std::string make_scratch_directory(const std::string& stem) {

@@ -1,12 +1,17 @@
 // Runs a program as a child process under conditions a test controls: a
 // working directory, an environment that holds only what the test puts in,
-// a file-size limit, and optionally the unprivileged user 65534. Captures
-// the exit status and both console streams byte for byte.
+// a file-size limit, a umask, closed standard descriptors, a reader of its
+// output that goes away early, a terminal, and optionally the unprivileged
+// user 65534. Captures the exit status and both console streams byte for
+// byte. A child that outlives its time limit is killed, so that a hang
+// fails a test instead of stalling the whole suite.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,14 +47,61 @@ struct ProcessOptions {
   // the terminal has its usual settings: line by line, with echo); without,
   // it has no terminal at all.
   std::optional<std::vector<TerminalTurn>> terminal;
+  std::optional<mode_t> umask;  // unset: the caller's
+  // Among 0, 1 and 2: started closed, as cron or a daemon may start it.
+  std::vector<int> closed_descriptors;
+  // When the reader of standard output goes away: never (it reads to the
+  // end), before the program starts, or once it has read the first piece
+  // that the program wrote (as "head -n 1" does).
+  enum class OutputReader { stays, gone_before_start, leaves_after_first_piece };
+  OutputReader output_reader = OutputReader::stays;
+  bool error_joins_output = false;  // standard error into the same pipe ("2>&1")
+  // From the start; also ends a child that waits for an answer never typed.
+  std::chrono::milliseconds time_limit{30000};
 };
 
 struct ProcessResult {
   bool exited = false;  // false: ended by a signal
   int status = -1;      // the exit status, or the signal number
+  bool timed_out = false;  // killed by the runner at its time limit
   std::string out;
   std::string err;
   std::string terminal;  // what appeared on the terminal, echo included
+};
+
+class Conversation;  // the terminal of a child that has one
+
+// A child started at once and then left to run; finish() collects it. Its
+// output waits in the pipes meanwhile, which hold far more than this
+// program ever writes. A child not finished is killed by the destructor.
+class RunningProcess {
+ public:
+  RunningProcess(const std::string& program, const ProcessOptions& options);
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool still_running();
+  void send(int signal_number);
+  // Reads both streams (and the terminal) to their end, then waits for the
+  // child, at most until the time limit that counts from the start.
+  ProcessResult finish();
+
+ private:
+  void drain(ProcessResult& result);
+  void read_terminal_rest(ProcessResult& result);
+  void wait_for_child(ProcessResult& result);
+  void kill_at_limit(ProcessResult& result);
+
+  ProcessOptions::OutputReader output_reader_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::unique_ptr<Conversation> conversation_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int wait_status_ = 0;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
 };
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options);
