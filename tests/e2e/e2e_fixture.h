@@ -91,6 +91,13 @@ class E2eTest : public ::testing::Test {
     }
   }
 
+  // Empties the test's directory for the next case of a table.
+  void clear() {
+    restore_modes();
+    for (const auto& entry : std::filesystem::directory_iterator(root_))
+      std::filesystem::remove_all(entry.path());
+  }
+
   std::string path(const std::string& relative = "") const {
     return relative.empty() ? root_ : root_ + "/" + relative;
   }
@@ -106,7 +113,8 @@ class E2eTest : public ::testing::Test {
     ASSERT_EQ(::chmod(path(relative).c_str(), mode), 0) << relative;
   }
 
-  ProcessResult run(const Call& call = {}) {
+  // What a run is started with, for a test that sets more of it.
+  ProcessOptions options_for(const Call& call) const {
     ProcessOptions options;
     options.arguments = call.arguments;
     options.environment = call.environment;
@@ -116,13 +124,15 @@ class E2eTest : public ::testing::Test {
     options.working_directory_mode = call.directory_mode;
     options.file_size_limit = call.file_size_limit;
     options.unprivileged = call.unprivileged;
-    return run_process(OVRANK_PROGRAM, options);
+    return options;
   }
+
+  ProcessResult run(const Call& call = {}) { return run_process(OVRANK_PROGRAM, options_for(call)); }
 
   Tree tree() const {
     Tree result;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-      const std::string relative = std::filesystem::relative(entry.path(), root_).string();
+      const std::string relative = entry.path().lexically_relative(root_).string();
       if (entry.is_directory())
         result[relative + "/"] = "";
       else

@@ -1,0 +1,65 @@
+// A database with all 198 slots taken, a list of long lines and what its
+// export and its update must give. The update warns early (every line is
+// too long, so standard output is flushed before each warning) and reports
+// more than 4 KB, so that a console that goes away is met at every stage.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "e2e/expected_database.h"
+
+namespace ovrank::testing {
+
+struct CrowdedUpdate {
+  std::string old_database;
+  std::vector<std::string> names;  // the names the list stands for
+  std::string list;  // SATNAMES.LST as the user left it
+  std::string new_database;
+  std::string out;  // the update's standard output
+  std::string err;  // its long-line warnings
+  std::string exported_list;
+  std::string export_out;
+};
+
+// 19 characters, so that a longer line cut to 19 still finds its slot.
+inline std::string crowded_name(int k) {
+  const std::string number = std::to_string(k);
+  return "ORBITAL OBJECT #" + std::string(3 - number.size(), '0') + number;
+}
+
+inline CrowdedUpdate make_crowded_update() {
+  CrowdedUpdate u;
+  std::vector<std::pair<int, std::string>> slots;
+  std::vector<std::string> all;
+  for (int k = 0; k < 198; ++k) {
+    slots.push_back({k, crowded_name(k)});
+    all.push_back(crowded_name(k));
+  }
+  u.old_database = database(150, slots);
+  const std::vector<int> kept = {7, 3, 150, 0, 42, 197, 100, 64};
+  for (int k : kept) {
+    u.names.push_back(crowded_name(k));
+    u.list += crowded_name(k) + " moved by hand on the first of the month\r\n";
+    u.err += long_line_warning(crowded_name(k));
+  }
+  u.new_database = rebuilt_database(u.old_database, 150, u.names);
+  std::string report = "Copied 8 satellites from old OV.ORB.\n";
+  for (int k = 0; k < 198; ++k)
+    if (std::find(kept.begin(), kept.end(), k) == kept.end())
+      report += "Deleted satellite " + crowded_name(k) + ".\n";
+  u.out = update_output(report);
+  u.exported_list = dos_lines(all);
+  u.export_out = banner + scanning + export_closing;
+  return u;
+}
+
+inline const CrowdedUpdate& crowded_update() {
+  static const CrowdedUpdate update = make_crowded_update();
+  return update;
+}
+
+}  // namespace ovrank::testing

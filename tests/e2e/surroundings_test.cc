@@ -1,0 +1,335 @@
+// What stands around a run: a console that goes away, closed standard
+// descriptors, leftovers planted under the temporary names, links between
+// the database and its backup, the permissions of the database, and a list
+// that cannot be read. The real program on real files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "e2e/crowded_update.h"
+#include "e2e/e2e_fixture.h"
+
+namespace ovrank::testing {
+namespace {
+
+using Reader = ProcessOptions::OutputReader;
+
+const std::string older_backup = "an older backup\n";
+const std::string precious = "a file the user keeps\n";
+
+class SurroundingsTest : public E2eTest {
+ protected:
+  // The crowded database, and its list when the run is to be an update.
+  void prepare(bool update) {
+    write("OV.ORB", crowded_update().old_database);
+    if (update) write("SATNAMES.LST", crowded_update().list);
+  }
+
+  // The files a successful run leaves, besides those a test adds.
+  static Tree after_success(bool update) {
+    const CrowdedUpdate& u = crowded_update();
+    if (update) return {{"OV.ORB", u.new_database}, {"OVORB.BAK", u.old_database}};
+    return {{"OV.ORB", u.old_database}, {"SATNAMES.LST", u.exported_list}};
+  }
+
+  ProcessResult run_with(const std::function<void(ProcessOptions&)>& adjust) {
+    ProcessOptions options = options_for({});
+    adjust(options);
+    return run_process(OVRANK_PROGRAM, options);
+  }
+
+  // Every entry of the directory as it stands, links and inodes included, so
+  // that a run that changed nothing leaves an equal listing.
+  std::map<std::string, std::string> listing() const {
+    std::map<std::string, std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator(path())) {
+      const std::string p = entry.path().string();
+      struct stat st;
+      EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+      std::string what = "mode " + std::to_string(st.st_mode) + ", inode " +
+                         std::to_string(st.st_ino) + ", links " + std::to_string(st.st_nlink);
+      if (S_ISLNK(st.st_mode)) what += ", to " + std::filesystem::read_symlink(p).string();
+      if (S_ISREG(st.st_mode))
+        what += ", bytes " + std::to_string(std::hash<std::string>()(*read_file_bytes(p)));
+      result[entry.path().filename().string()] = what;
+    }
+    return result;
+  }
+};
+
+void expect_clean_end(const ProcessResult& r) {
+  EXPECT_FALSE(r.timed_out) << "the run hung";
+  EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+}
+
+// A reader that leaves early only makes console writes fail: the files end
+// as with the output in a file, and the status is 0.
+TEST_F(SurroundingsTest, ConsoleThatGoesAwayNeverStopsARun) {
+  struct Case {
+    const char* what;
+    bool update;
+    Reader reader;
+    bool error_joins_output;
+  };
+  const Case cases[] = {
+      {"export, reader gone before the start", false, Reader::gone_before_start, false},
+      {"export, reader leaves after the first piece", false, Reader::leaves_after_first_piece, false},
+      {"export, reader reads to the end", false, Reader::stays, false},
+      {"update, reader gone before the start", true, Reader::gone_before_start, false},
+      {"update, reader leaves after the first piece", true, Reader::leaves_after_first_piece, false},
+      {"update, reader reads to the end", true, Reader::stays, false},
+      {"update 2>&1, reader gone before the start", true, Reader::gone_before_start, true},
+      {"update 2>&1, reader leaves after the first piece", true, Reader::leaves_after_first_piece,
+       true},
+  };
+  const CrowdedUpdate& u = crowded_update();
+  const std::size_t announced = (banner + updating).size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    prepare(c.update);
+    const ProcessResult r = run_with([&](ProcessOptions& o) {
+      o.output_reader = c.reader;
+      o.error_joins_output = c.error_joins_output;
+    });
+    expect_clean_end(r);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string console = c.update ? u.out : u.export_out;
+    if (c.error_joins_output) console.insert(announced, u.err);
+    if (c.reader == Reader::stays) {
+      EXPECT_EQ(r.out, console);
+    } else {
+      EXPECT_EQ(r.out, console.substr(0, r.out.size()));
+    }
+    if (!c.error_joins_output) {
+      EXPECT_EQ(r.err, c.update ? u.err : "");
+    }
+    expect_tree(tree(), after_success(c.update));
+  }
+}
+
+// Started by cron or a daemon with some of 0, 1 and 2 closed: no data file
+// may take one of those numbers and receive console text.
+TEST_F(SurroundingsTest, ClosedStandardDescriptorsNeverReachTheFiles) {
+  const CrowdedUpdate& u = crowded_update();
+  for (const bool update : {false, true}) {
+    for (int closed_set = 1; closed_set < 8; ++closed_set) {
+      std::vector<int> closed;
+      std::string shown = update ? "update, closed:" : "export, closed:";
+      for (int fd = 0; fd < 3; ++fd)
+        if (closed_set & (1 << fd)) {
+          closed.push_back(fd);
+          shown += " " + std::to_string(fd);
+        }
+      SCOPED_TRACE(shown);
+      clear();
+      prepare(update);
+      const ProcessResult r = run_with([&](ProcessOptions& o) { o.closed_descriptors = closed; });
+      expect_clean_end(r);
+      EXPECT_EQ(r.status, 0);
+      const bool out_closed = closed_set & 2, err_closed = closed_set & 4;
+      EXPECT_EQ(r.out, out_closed ? "" : update ? u.out : u.export_out);
+      EXPECT_EQ(r.err, err_closed || !update ? "" : u.err);
+      expect_tree(tree(), after_success(update));
+    }
+  }
+}
+
+enum class Leftover { link_to_precious, link_to_backup, hard_link_to_database, fifo, read_only, directory };
+
+void plant(const std::string& at, Leftover leftover) {
+  const std::string dir = std::filesystem::path(at).parent_path().string();
+  switch (leftover) {
+    case Leftover::link_to_precious:
+      ASSERT_EQ(::symlink("precious.txt", at.c_str()), 0);
+      break;
+    case Leftover::link_to_backup:
+      ASSERT_EQ(::symlink("OVORB.BAK", at.c_str()), 0);
+      break;
+    case Leftover::hard_link_to_database:
+      ASSERT_EQ(::link((dir + "/OV.ORB").c_str(), at.c_str()), 0);
+      break;
+    case Leftover::fifo:
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+      break;
+    case Leftover::read_only:
+      write_file_bytes(at, "left over by someone else\n");
+      ASSERT_EQ(::chmod(at.c_str(), 0444), 0);
+      break;
+    case Leftover::directory:
+      ASSERT_EQ(::mkdir(at.c_str(), 0755), 0);
+      break;
+  }
+}
+
+// A leftover under the temporary name is removed as a name and the file made
+// anew, so nothing it points to is written and no run hangs on it. A
+// directory cannot be removed: the run fails with the old database whole.
+TEST_F(SurroundingsTest, LeftoverTemporaryFilesAreNeverWrittenThrough) {
+  struct Case {
+    const char* what;
+    Leftover leftover;
+  };
+  const Case cases[] = {
+      {"a link to another file", Leftover::link_to_precious},
+      {"a link to OVORB.BAK", Leftover::link_to_backup},
+      {"a hard link to OV.ORB", Leftover::hard_link_to_database},
+      {"a named pipe", Leftover::fifo},
+      {"a read-only file of another user", Leftover::read_only},
+      {"a directory", Leftover::directory},
+  };
+  const CrowdedUpdate& u = crowded_update();
+  for (const bool update : {false, true}) {
+    const std::string temporary = update ? "OVORB.TMP" : "SATNAMES.TMP";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(temporary + " as " + c.what);
+      clear();
+      prepare(update);
+      write("OVORB.BAK", older_backup);
+      write("precious.txt", precious);
+      plant(path(temporary), c.leftover);
+      const bool read_only = c.leftover == Leftover::read_only;
+      const ProcessResult r = run_with([&](ProcessOptions& o) {
+        o.time_limit = std::chrono::seconds(5);
+        // Only a user without root's rights is refused the leftover's bytes.
+        o.unprivileged = read_only;
+        if (read_only) o.working_directory_mode = 0777;
+      });
+      expect_clean_end(r);
+      Tree expected = after_success(update);
+      if (!update) expected["OVORB.BAK"] = older_backup;
+      expected["precious.txt"] = precious;
+      if (c.leftover != Leftover::directory) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, update ? u.out : u.export_out);
+        expect_tree(tree(), expected);
+        continue;
+      }
+      expected[temporary + "/"] = "";
+      if (update) {
+        expect_run(r, 1, banner,
+                   "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB: Is a directory\n");
+        expected["OV.ORB"] = u.old_database;
+        expected.erase("OVORB.BAK");
+        expected["SATNAMES.LST"] = u.list;
+      } else {
+        expect_run(r, 1, banner, "Can't create SATNAMES.LST: Is a directory\n");
+        expected.erase("SATNAMES.LST");
+      }
+      expect_tree(tree(), expected);
+    }
+  }
+}
+
+// Deleting "the old backup" would delete the database itself.
+TEST_F(SurroundingsTest, BackupThatIsTheDatabaseIsNeverDeleted) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::string old = crowded_update().old_database;
+  const Case cases[] = {
+      {"OVORB.BAK a link to OV.ORB",
+       [&] {
+         write("OV.ORB", old);
+         ASSERT_EQ(::symlink("OV.ORB", path("OVORB.BAK").c_str()), 0);
+       }},
+      {"OV.ORB a link to OVORB.BAK",
+       [&] {
+         write("OVORB.BAK", old);
+         ASSERT_EQ(::symlink("OVORB.BAK", path("OV.ORB").c_str()), 0);
+       }},
+      {"OVORB.BAK a hard link to OV.ORB",
+       [&] {
+         write("OV.ORB", old);
+         ASSERT_EQ(::link(path("OV.ORB").c_str(), path("OVORB.BAK").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    c.make();
+    write("SATNAMES.LST", crowded_update().list);
+    const auto before = listing();
+    expect_run(run(), 1, banner, "OVORB.BAK is the same file as OV.ORB.  Aborting.\n");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// Updates a database of this mode and group under a umask that would give a
+// new file other bits, and checks what the new one got.
+class PermissionsTest : public SurroundingsTest {
+ protected:
+  void expect_kept(mode_t mode, std::optional<gid_t> group) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    clear();
+    prepare(true);
+    // The group first: giving it clears the set-group-ID bit.
+    if (group) {
+      ASSERT_EQ(::chown(path("OV.ORB").c_str(), static_cast<uid_t>(-1), *group), 0);
+    }
+    set_mode("OV.ORB", mode);
+    const ProcessResult r = run_with([](ProcessOptions& o) { o.umask = 022; });
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::stat(path("OV.ORB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_gid, group.value_or(::getegid()));
+    EXPECT_TRUE(same_bytes(read_file_bytes(path("OV.ORB")).value_or(""),
+                           crowded_update().new_database));
+  }
+};
+
+// A group this process may give a file and that differs from its own.
+std::optional<gid_t> another_group() {
+  if (running_as_root()) return unprivileged_id;
+  std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+  groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+  for (const gid_t g : groups)
+    if (g != ::getegid()) return g;
+  return std::nullopt;
+}
+
+// A private database stays private, a read-only one read-only.
+TEST_F(PermissionsTest, NewDatabaseKeepsThePermissionBits) {
+  for (const mode_t mode : {0600, 0640, 0444, 0755, 04755}) expect_kept(mode, std::nullopt);
+}
+
+// A database shared with a group keeps it; the set-group-ID bit survives the
+// change of group, which would clear a bit set before it.
+TEST_F(PermissionsTest, NewDatabaseKeepsTheGroup) {
+  const std::optional<gid_t> group = another_group();
+  if (!group) GTEST_SKIP() << "needs root, or a second group to give the file";
+  for (const mode_t mode : {0640, 02750}) expect_kept(mode, group);
+}
+
+// A list name that is present but holds no list is found out before any
+// file changes.
+TEST_F(SurroundingsTest, ListThatCannotBeReadChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a dangling link",
+       [](const std::string& at) { ASSERT_EQ(::symlink("NAMES.OLD", at.c_str()), 0); },
+       "No such file or directory"},
+      {"a directory", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); },
+       "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    prepare(false);
+    write("OVORB.BAK", older_backup);
+    c.make(path("SATNAMES.LST"));
+    const auto before = listing();
+    expect_run(run(), 1, banner, std::string("Can't read SATNAMES.LST: ") + c.cause + "\n");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+}  // namespace
+}  // namespace ovrank::testing
