@@ -60,7 +60,8 @@ fi
 grep -E 'tests passed|tests failed' "$scratch/ctest.log" || true
 
 # The end-to-end cases with Windows paths and drive letters.
-if ! python3 tests/windows/e2e_wine.py --exe build-win/ovrank.exe --wine "$wine" >"$scratch/e2e.log" 2>&1; then
+if ! python3 tests/windows/e2e_wine.py --exe build-win/ovrank.exe \
+     --holder build-win-tests/tests/windows/hold_file.exe --wine "$wine" >"$scratch/e2e.log" 2>&1; then
   status=1
   tail -n 80 "$scratch/e2e.log"
 else

@@ -9,7 +9,8 @@ name holds a blank) and --undo, and checks the exit status, the exact bytes
 of standard output and standard error (CR LF line ends), and the files left
 behind.
 
-    WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe [--wine wine64]
+    WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe \
+        [--holder build-win-tests/tests/windows/hold_file.exe] [--wine wine64]
 
 Wine maps its drive Z: to the root of the Unix file system, so the Unix
 directory /tmp/x is Z:\\tmp\\x to the program. The drives "1:" and "@:" are
@@ -19,6 +20,7 @@ database can be found under such a prefix and the free-space query runs.
 
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -45,6 +47,9 @@ EXPORT_TEXT = (
     "one name on each line.  Then run this program again to incorporate\n"
     "the changes in the Orvessa satellite database.\n"
 )
+
+BUSY = "OV.ORB is being updated by another ovrank.  Aborting.\n"
+SAME_FILE = "OVORB.BAK is the same file as OV.ORB.  Aborting.\n"
 
 # Windows and wine word the refusal differently.
 ACCESS_DENIED = ("Access is denied.", "Access denied.")
@@ -186,7 +191,8 @@ class WineCase(unittest.TestCase):
                 os.symlink(earlier, link)
         for root, dirs, files in os.walk(self.base):
             for name in files:
-                os.chmod(os.path.join(root, name), 0o644)
+                if not os.path.islink(os.path.join(root, name)):
+                    os.chmod(os.path.join(root, name), 0o644)
         shutil.rmtree(self.base)
 
     def in_db(self, name):
@@ -418,12 +424,95 @@ class Edit(WineCase):
             self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
 
 
+def listing(directory):
+    """Every entry with its inode, link count and bytes, to show that a run
+    changed nothing."""
+    result = {}
+    for name in os.listdir(directory):
+        st = os.lstat(os.path.join(directory, name))
+        result[name] = (st.st_ino, st.st_nlink, read(os.path.join(directory, name)))
+    return result
+
+
+class Surroundings(WineCase):
+    def empty(self):
+        for directory in (self.work, self.db):
+            shutil.rmtree(directory)
+            os.mkdir(directory)
+
+    def test_a_leftover_temporary_file_is_never_written_through(self):
+        # A hard link shares the database's bytes, so creating the file over
+        # it would empty the database. (Wine shows a Unix symbolic link to
+        # the program as the file it points to, so that is no Windows case.)
+        expected, report = rebuilt(OLD, EDITED)
+        for update in (False, True):
+            at = self.in_db("OVORB.TMP") if update else self.in_work("SATNAMES.TMP")
+            with self.subTest(leftover=os.path.basename(at)):
+                self.empty()
+                write(self.in_db("OV.ORB"), OLD)
+                if update:
+                    write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+                os.link(self.in_db("OV.ORB"), at)
+                run = run_program(self.work, windows_path(self.db))
+                self.assertEqual((run.status, run.err), (0, b""))
+                if update:
+                    self.assertEqual(read(self.in_db("OV.ORB")), expected)
+                    self.assertEqual(read(self.in_db("OVORB.BAK")), OLD)
+                    self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+                    self.assert_files(self.work, [])
+                else:
+                    self.assertEqual(read(self.in_db("OV.ORB")), OLD)
+                    self.assertEqual(read(self.in_work("SATNAMES.LST")), EXPORTED)
+                    self.assert_files(self.db, ["OV.ORB"])
+                    self.assert_files(self.work, ["SATNAMES.LST"])
+
+    def test_a_backup_that_is_a_hard_link_to_the_database_is_never_deleted(self):
+        write(self.in_db("OV.ORB"), OLD)
+        os.link(self.in_db("OV.ORB"), self.in_db("OVORB.BAK"))
+        write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+        before = (listing(self.db), listing(self.work))
+        run = run_program(self.work, windows_path(self.db))
+        self.assert_run(run, 1, BANNER, SAME_FILE)
+        self.assertEqual((listing(self.db), listing(self.work)), before)
+
+    def test_an_update_is_refused_while_another_process_holds_the_lock_file(self):
+        if not OPTIONS.holder:
+            self.skipTest("no --holder program given")
+        write(self.in_db("OV.ORB"), OLD)
+        write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
+        env = dict(os.environ, WINEDEBUG="-all")
+        holder = subprocess.Popen([OPTIONS.wine, OPTIONS.holder, windows_path(self.in_db("OVORB.LCK"))],
+                                  env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            ready, _, _ = select.select([holder.stdout], [], [], 60)
+            self.assertTrue(ready, "the holder never took the file")
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            before = (listing(self.db), listing(self.work))
+            run = run_program(self.work, windows_path(self.db))
+            self.assert_run(run, 1, BANNER, BUSY)
+            self.assertEqual((listing(self.db), listing(self.work)), before)
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+
+        # The lock file its holder left behind stops no later update.
+        expected, report = rebuilt(OLD, EDITED)
+        run = run_program(self.work, windows_path(self.db))
+        self.assertEqual((run.status, run.err), (0, b""))
+        self.assertEqual(read(self.in_db("OV.ORB")), expected)
+        self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="the ovrank.exe to try")
     parser.add_argument("--wine", default=shutil.which("wine64") or "/usr/lib/wine/wine64")
+    parser.add_argument("--holder", help="hold_file.exe, which holds a file open without sharing")
     parser.parse_args(namespace=OPTIONS)
     OPTIONS.exe = os.path.abspath(OPTIONS.exe)
+    if OPTIONS.holder:
+        OPTIONS.holder = os.path.abspath(OPTIONS.holder)
     if "WINEPREFIX" not in os.environ:
         parser.error("WINEPREFIX must name the wine prefix to use")
     suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
