@@ -86,13 +86,21 @@ std::string directory_prefix_from(Host& host) {
   return value->substr(0, 70) + host.directory_separator();
 }
 
+// A prefix holding "?" or "*" names no directory on any host, even where the
+// file system would allow such a name.
+bool holds_wildcard(const std::string& directory_prefix) {
+  return directory_prefix.find_first_of("?*") != std::string::npos;
+}
+
 // Finds the database under the prefix, else in the current directory; the
 // prefix follows where it was found.
 FileStatus locate_database(Host& host, std::string& directory_prefix) {
-  FileStatus status = host.file_status(directory_prefix + "OV.ORB");
-  if (status.ok()) return status;
+  if (!holds_wildcard(directory_prefix)) {
+    const FileStatus status = host.file_status(directory_prefix + "OV.ORB");
+    if (status.ok()) return status;
+  }
   directory_prefix.clear();
-  status = host.file_status("OV.ORB");
+  const FileStatus status = host.file_status("OV.ORB");
   if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
   return status;
 }

@@ -138,8 +138,7 @@ class Host {
 
   // The value of the variable of exactly this name, or nothing.
   virtual std::optional<std::string> environment(const std::string& name) = 0;
-  // Size of a file; a directory succeeds with size 0; a path holding
-  // "?" or "*" fails.
+  // Size of a file; a directory succeeds with size 0.
   virtual FileStatus file_status(const std::string& path) = 0;
   virtual PresenceResult presence(const std::string& path) = 0;
   // Deletes a file (never a directory).

@@ -154,10 +154,6 @@ HANDLE open_lock_file(const std::string& path) {
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
-bool has_wildcard(const std::string& path) {
-  return path.find_first_of("?*") != std::string::npos;
-}
-
 // The console, whatever the standard handles are; INVALID_HANDLE_VALUE when
 // the process has none.
 HANDLE open_console(const char* name, bool inheritable) {
@@ -244,10 +240,6 @@ std::optional<std::string> Win32Host::environment(const std::string& name) {
 
 FileStatus Win32Host::file_status(const std::string& path) {
   FileStatus result;
-  if (has_wildcard(path)) {
-    result.error = ERROR_INVALID_NAME;
-    return result;
-  }
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
     result.error = last_error();

@@ -20,8 +20,14 @@ class FakeFile : public File {
     if (const ErrorCode e = host_.enter("read " + path_)) return {0, e};
     if (!node_ || mode_ != OpenMode::read) return {0, EBADF};
     const std::string& bytes = node_->bytes;
-    const std::size_t from = std::min(position_, bytes.size());
-    const std::size_t n = std::min(size, bytes.size() - from);
+    std::size_t end = bytes.size();
+    const auto cut = host_.read_cuts_.find(path_);
+    if (cut != host_.read_cuts_.end()) {
+      if (cut->second.cause != 0 && position_ >= cut->second.offset) return {0, cut->second.cause};
+      end = std::min(end, cut->second.offset);
+    }
+    const std::size_t from = std::min(position_, end);
+    const std::size_t n = std::min(size, end - from);
     std::memcpy(data, bytes.data() + from, n);
     position_ += n;
     return {n, 0};
@@ -193,6 +199,14 @@ void FakeHost::before_call_starting(const std::string& log_prefix,
   actions_.emplace_back(log_prefix, std::move(action));
 }
 
+void FakeHost::cut_reads(const std::string& path, std::size_t offset, ErrorCode cause) {
+  read_cuts_[path] = ReadCut{offset, cause};
+}
+
+void FakeHost::throw_at_call(long n, std::function<void()> thrower) {
+  throw_call_ = std::make_pair(n, std::move(thrower));
+}
+
 ErrorCode FakeHost::enter(const std::string& what, bool may_throw) {
   if (killed_) return EIO;
   for (auto it = actions_.begin(); it != actions_.end(); ++it) {
@@ -218,6 +232,11 @@ ErrorCode FakeHost::enter(const std::string& what, bool may_throw) {
     if (!may_throw) return EIO;
     throw RunKilled{n};
   }
+  if (throw_call_ && n == throw_call_->first && may_throw) {
+    fault_fired_ = true;
+    log_.push_back(what + " (throws)");
+    throw_call_->second();
+  }
   ErrorCode cause = 0;
   const auto it = failing_calls_.find(n);
   if (it != failing_calls_.end()) cause = it->second;
@@ -242,7 +261,7 @@ FileStatus FakeHost::file_status(const std::string& path) {
     return status;
   }
   const auto it = entries_.find(path);
-  if (path.find_first_of("?*") != std::string::npos || it == entries_.end()) {
+  if (it == entries_.end()) {
     status.error = ENOENT;
     return status;
   }

@@ -53,6 +53,8 @@ class FakeHost : public Host {
 
   void set_environment(const std::string& name, const std::string& value);
   void set_free_space(std::uint64_t bytes) { free_bytes_ = bytes; }
+  // The character that ends a directory prefix: "/" unless set.
+  void set_directory_separator(char separator) { separator_ = separator; }
 
   // The editor: what it does to the files and how it ends. Without one, an
   // editor leaves the file as it is and exits with status 0.
@@ -88,6 +90,13 @@ class FakeHost : public Host {
   // Before the first call whose log line begins with this text, the action
   // runs, as another process would act on the files at that moment.
   void before_call_starting(const std::string& log_prefix, std::function<void(FakeHost&)> action);
+  // Reads of the file of this path stop at the offset: without a cause they
+  // find the end of the data there, as in a file that shrank after it was
+  // measured; with one they fail from there on.
+  void cut_reads(const std::string& path, std::size_t offset, ErrorCode cause = 0);
+  // Call number n throws what the thrower throws (a std::bad_alloc, say)
+  // instead of doing its work.
+  void throw_at_call(long n, std::function<void()> thrower);
 
   // --- what happened -------------------------------------------------------
   long calls() const { return calls_; }
@@ -125,7 +134,7 @@ class FakeHost : public Host {
   void write_err(const std::string& text) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
-  char directory_separator() override { return '/'; }
+  char directory_separator() override { return separator_; }
 
  private:
   friend class FakeFile;
@@ -154,6 +163,13 @@ class FakeHost : public Host {
   bool exchange_supported_ = true;
   std::vector<std::string> editor_commands_;
   std::string terminal_text_;
+  char separator_ = '/';
+  struct ReadCut {
+    std::size_t offset;
+    ErrorCode cause;
+  };
+  std::map<std::string, ReadCut> read_cuts_;
+  std::optional<std::pair<long, std::function<void()>>> throw_call_;
 
   std::map<long, ErrorCode> failing_calls_;
   std::vector<std::pair<std::string, ErrorCode>> failing_prefixes_;

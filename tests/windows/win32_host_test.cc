@@ -80,12 +80,6 @@ TEST_F(Win32HostTest, FileStatusGivesTheSizeAndTakesADirectoryAsSizeZero) {
   EXPECT_EQ(host_.file_status(path("MISSING")).error, ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(Win32HostTest, FileStatusFailsForAPathWithAWildcard) {
-  make_file("OV.ORB", "x");
-  for (const char* name : {"OV.OR?", "OV.*", "*"})
-    EXPECT_FALSE(host_.file_status(path(name)).ok()) << name;
-}
-
 TEST_F(Win32HostTest, PresenceIsAbsentOnlyWhenNothingIsThere) {
   make_file("SATNAMES.LST", "");
   ASSERT_TRUE(CreateDirectoryA(path("SUB").c_str(), nullptr));

@@ -1,0 +1,112 @@
+// The ends of the name list: a list cut short at every length, a line past
+// the 198th, and an exported list whose end falls on every offset around
+// the 4096 bytes that the output stream writes at a time.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+namespace {
+
+// The names a list cut after some bytes reads back as, for lists whose
+// complete lines are plain names with white space after them at most: a
+// last line without its line feed is a long line, taken as it stands.
+struct CutList {
+  std::vector<std::string> names;
+  std::string warnings;
+};
+
+CutList read_back(const std::string& bytes) {
+  CutList list;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = bytes.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
+    list.names.push_back(line);
+  }
+  if (start < bytes.size()) {
+    list.names.push_back(bytes.substr(start, 19));
+    list.warnings = testing::long_line_warning(list.names.back());
+  }
+  return list;
+}
+
+// Cut at any length, the list makes the database its names make; failing
+// at any offset, it stops the update before anything has changed.
+TEST(ListEdges, EveryLengthOfAListEndsInItsDatabaseOrACleanError) {
+  const Expected& e = expected();
+  for (std::size_t length = 0; length <= e.list.bytes.size(); ++length) {
+    SCOPED_TRACE("list of " + std::to_string(length) + " bytes");
+    FakeHost cut;
+    lay_out(cut, RunKind::update);
+    cut.put_file(list_path, e.list.bytes.substr(0, length));
+    const CutList list = read_back(e.list.bytes.substr(0, length));
+    const model::Update update = model::updated(e.old_db, list.names);
+    ASSERT_EQ(run(cut), 0) << cut.err();
+    EXPECT_EQ(cut.err(), list.warnings);
+    EXPECT_EQ(cut.out(), banner + updating + update.report + list_deleted);
+    EXPECT_EQ(cut.file(database_path), update.database);
+    EXPECT_EQ(cut.file(backup_path), e.old_db);
+
+    FakeHost failing;
+    lay_out(failing, RunKind::update);
+    const Snapshot before = snapshot(failing);
+    failing.cut_reads(list_path, length, EIO);
+    EXPECT_EQ(run(failing), 1);
+    EXPECT_EQ(failing.err(), with_cause(texts::cant_read_list, EIO));
+    EXPECT_EQ(failing.out(), banner);
+    EXPECT_EQ(snapshot(failing), before);
+  }
+}
+
+// Lines past the 198th are not read at all: a long one gives no warning.
+TEST(ListEdges, ALongLineAfterThe198thIsNeverRead) {
+  const Expected& e = expected();
+  std::vector<std::string> names;
+  std::string bytes;
+  for (int i = 0; i < 198; ++i) {
+    names.push_back(i % 2 ? "OBJ-" + std::to_string(100 + i % 40) : "NEW-" + std::to_string(i));
+    bytes += names.back() + "\r\n";
+  }
+  bytes += "A LINE THAT IS FAR TOO LONG FOR A NAME\r\nAO-10\r\n";
+  FakeHost host;
+  lay_out(host, RunKind::update);
+  host.put_file(list_path, bytes);
+  ASSERT_EQ(run(host), 0) << host.err();
+  EXPECT_EQ(host.err(), "");
+  EXPECT_EQ(host.file(database_path), model::updated(e.old_db, names).database);
+}
+
+// 198 names of 18 and 19 characters whose lines end exactly at `end`.
+std::string database_listing_up_to(std::size_t end) {
+  const std::size_t long_lines = end - 198 * 20;  // lines of 21 bytes
+  tools::OrbBuilder builder(150);
+  for (std::size_t k = 0; k < 198; ++k) {
+    const std::string number = std::to_string(1000 + k);
+    builder.slot(static_cast<int>(k), (k < long_lines ? "LONGER-NAME-" : "SHORT-NAME-") + number +
+                                          "SAT");
+  }
+  return builder.str();
+}
+
+TEST(ListEdges, AnExportedListIsWholeWhereverItEnds) {
+  for (std::size_t end = 4096 - 21; end <= 4096 + 21; ++end) {
+    SCOPED_TRACE("a list of " + std::to_string(end) + " bytes");
+    const std::string database = database_listing_up_to(end);
+    const std::string list = model::exported_list(database);
+    ASSERT_EQ(list.size(), end);
+    FakeHost host;
+    host.set_environment("ORVESSA", "/db");
+    host.make_directory("/db");
+    host.put_file(database_path, database);
+    ASSERT_EQ(run(host), 0) << host.err();
+    EXPECT_EQ(host.file(list_path), list);
+  }
+}
+
+}  // namespace
+}  // namespace ovrank::fault
