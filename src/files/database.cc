@@ -1,6 +1,7 @@
 #include "files/database.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace ovrank {
 
@@ -11,6 +12,12 @@ Geometry geometry_from_size(std::uint64_t file_size) {
   g.record_length = static_cast<std::uint16_t>(after_header / 200u);
   g.slot_area_size = static_cast<std::uint16_t>(after_header - 2u * g.record_length);
   return g;
+}
+
+std::size_t Geometry::after_name_field() const {
+  if (record_length < name_field_size)
+    throw std::logic_error("a record of " + std::to_string(record_length) + " bytes holds no name field");
+  return record_length - name_field_size;
 }
 
 std::string slot_name(const std::uint8_t* name_field) {

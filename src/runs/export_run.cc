@@ -19,13 +19,14 @@ InputStream open_database(Host& host, const RunSettings& settings) {
 
 // The name of every occupied slot; the name field counts up to its 19th byte.
 void copy_names(InputStream& database, OutputStream& list, const Geometry& geometry) {
+  const std::size_t after_name_field = geometry.after_name_field();
   database.skip(geometry.prefix_area_size());
   for (int slot = 0; slot < slot_count; ++slot) {
     std::array<std::uint8_t, name_field_size> name_field{};
     database.read_block(name_field.data(), name_field.size());
     name_field[name_field_size - 1] = 0;
     if (!slot_is_empty(name_field.data())) write_name(list, slot_name(name_field.data()));
-    database.skip(geometry.record_length - name_field_size);
+    database.skip(after_name_field);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 namespace ovrank {
 namespace {
@@ -31,6 +32,15 @@ TEST(Geometry, FollowsFromTheSizeIn16BitArithmetic) {
   }
   EXPECT_EQ(geometry_from_size(65535).prefix_area_size(), 659u);
   EXPECT_EQ(geometry_from_size(30005).rebuilt_size(), 30005u);
+}
+
+// A database too small to be accepted has records too short for a name
+// field; what lies after the name field must not wrap round then.
+TEST(Geometry, AfterTheNameFieldIsAskedOnlyOfRecordsThatHoldOne) {
+  EXPECT_EQ(geometry_from_size(4005).after_name_field(), 0u);
+  EXPECT_EQ(geometry_from_size(30005).after_name_field(), 130u);
+  EXPECT_THROW(geometry_from_size(4004).after_name_field(), std::logic_error);
+  EXPECT_THROW(geometry_from_size(5).after_name_field(), std::logic_error);
 }
 
 std::array<std::uint8_t, 20> field(const char* text, std::size_t length) {
@@ -87,23 +97,20 @@ TEST(SlotName, EndsAtTheFirstZeroByteOrAfter20Characters) {
   EXPECT_TRUE(slot_is_empty(field("").data()));
 }
 
+// Every record length that a database may have: the bytes of the defaults
+// that lie inside the record, and not one byte past it (a write past the end
+// is what the sanitizer build reports).
 TEST(BlankRecord, HoldsTheDefaultsAsFarAsTheyFit) {
-  std::vector<std::uint8_t> full(150, 0);
-  store_blank_defaults(full);
   const std::uint8_t real[] = {0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84, 0x3F};
-  EXPECT_EQ(0, std::memcmp(full.data() + 76, real, 8));
-  EXPECT_EQ(full[132], 0xFF);
-  EXPECT_EQ(full[133], 0x7F);
-  EXPECT_EQ(std::count(full.begin(), full.end(), 0), 140);
-
-  std::vector<std::uint8_t> short_record(80, 0);  // only half the real fits
-  store_blank_defaults(short_record);
-  EXPECT_EQ(short_record.size(), 80u);
-  EXPECT_EQ(0, std::memcmp(short_record.data() + 76, real, 4));
-
-  std::vector<std::uint8_t> tiny(20, 0);
-  store_blank_defaults(tiny);
-  EXPECT_EQ(tiny, std::vector<std::uint8_t>(20, 0));
+  const std::uint8_t integer[] = {0xFF, 0x7F};
+  for (std::size_t r = 20; r <= 327; ++r) {
+    std::vector<std::uint8_t> expected(r, 0);
+    for (std::size_t i = 0; i < 8 && 76 + i < r; ++i) expected[76 + i] = real[i];
+    for (std::size_t i = 0; i < 2 && 132 + i < r; ++i) expected[132 + i] = integer[i];
+    std::vector<std::uint8_t> record(r, 0);
+    store_blank_defaults(record);
+    EXPECT_EQ(record, expected) << "record length " << r;
+  }
 }
 
 }  // namespace
