@@ -120,13 +120,20 @@ class Rebuild {
   }
 
   // Puts the old database back under its own name and removes the partial
-  // new one; what fails here is added to the failure.
-  void undo(RunFailure& failure) {
+  // new one, unless the new one is already in place. What fails here is
+  // added to the failure; without one (the rebuild was stopped by anything
+  // else) it is written at once.
+  void undo(RunFailure* failure) {
+    if (in_place_) return;
     if (new_database_) new_database_->close();
     if (created_) host_.remove_file(settings_.new_database_path());
     const Status back = host_.rename_file(settings_.backup_path(), settings_.database_path());
-    if (!back.ok())
-      failure.then(RunFailure::with_cause(texts::cant_restore_backup, back.error));
+    if (back.ok()) return;
+    const RunFailure not_back = RunFailure::with_cause(texts::cant_restore_backup, back.error);
+    if (failure)
+      failure->then(not_back);
+    else
+      host_.write_err(not_back.render(host_));
   }
 
  private:
@@ -159,6 +166,7 @@ class Rebuild {
     if (status.ok()) status = host_.rename_file(settings_.new_database_path(), settings_.database_path());
     if (!status.ok()) throw RunFailure::with_cause(texts::error_creating_database, status.error);
     created_ = false;
+    in_place_ = true;
     // The new database is complete and in place; a directory that cannot be
     // flushed leaves nothing to undo.
     host_.sync_directory(settings_.directory_prefix);
@@ -169,7 +177,23 @@ class Rebuild {
   Permissions old_permissions_;
   std::optional<OutputStream> new_database_;
   bool created_ = false;
+  bool in_place_ = false;
 };
+
+// The rebuild, undone after anything that stops it: the program's own
+// failures, and any other exception (no memory, a broken promise) too.
+SlotUse rebuild_or_undo(Rebuild& rebuild, const ListNames& names, std::vector<std::uint8_t>& blank_record,
+                        std::vector<std::uint8_t>& old_slots, std::vector<std::uint8_t>& image) {
+  try {
+    return rebuild.run(names, blank_record, old_slots, image);
+  } catch (RunFailure& failure) {
+    rebuild.undo(&failure);
+    throw;
+  } catch (...) {
+    rebuild.undo(nullptr);
+    throw;
+  }
+}
 
 void delete_list(Host& host, InputStream& list) {
   list.close();
@@ -205,13 +229,7 @@ void run_update(Host& host, const RunSettings& found) {
   const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
   if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
   Rebuild rebuild(host, settings);
-  SlotUse use;
-  try {
-    use = rebuild.run(names, blank_record, old_slots, image);
-  } catch (RunFailure& failure) {
-    rebuild.undo(failure);
-    throw;
-  }
+  const SlotUse use = rebuild_or_undo(rebuild, names, blank_record, old_slots, image);
   host.write_out(change_report(geometry, old_slots, use) + texts::updated);
   delete_list(host, list);
 }
