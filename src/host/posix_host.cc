@@ -24,7 +24,8 @@ namespace {
 class PosixFile : public File {
  public:
   // status is what fstat said right after the open.
-  PosixFile(int fd, const struct stat& status) : fd_(fd), status_(status) {}
+  PosixFile(int fd, const struct stat& status, const PosixCalls& calls)
+      : fd_(fd), status_(status), write_(calls.write) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -43,9 +44,11 @@ class PosixFile : public File {
 
   Status write(const std::uint8_t* data, std::size_t size) override {
     while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
+      const ssize_t n = write_(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return {errno};
+      // Nothing moved and no cause given: trying again could wait for ever.
+      if (n == 0) return {EIO};
       data += n;
       size -= static_cast<std::size_t>(n);
     }
@@ -91,6 +94,7 @@ class PosixFile : public File {
  private:
   int fd_;
   struct stat status_;
+  ssize_t (*write_)(int fd, const void* data, std::size_t size);
 };
 
 class PosixDirectoryLock : public DirectoryLock {
@@ -121,10 +125,6 @@ sigset_t stopping_signals() {
   sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&signals, signal);
   return signals;
-}
-
-bool has_wildcard(const std::string& path) {
-  return path.find_first_of("?*") != std::string::npos;
 }
 
 std::string directory_of(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
@@ -228,9 +228,22 @@ ProgramResult wait_for(pid_t child) {
   return {ProgramResult::Outcome::exited, WEXITSTATUS(status), 0};
 }
 
+int system_rename_no_replace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  static_cast<void>(from);
+  static_cast<void>(to);
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 }  // namespace
 
-PosixHost::PosixHost() {
+PosixCalls PosixCalls::of_the_system() { return {::write, system_rename_no_replace}; }
+
+PosixHost::PosixHost(const PosixCalls& calls) : calls_(calls) {
   fill_closed_standard_descriptors();
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
@@ -263,10 +276,6 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
 
 FileStatus PosixHost::file_status(const std::string& path) {
   FileStatus result;
-  if (has_wildcard(path)) {
-    result.error = ENOENT;
-    return result;
-  }
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     result.error = errno;
@@ -302,12 +311,10 @@ SameFileResult PosixHost::same_file(const std::string& a, const std::string& b) 
 }
 
 Status PosixHost::rename_file(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (calls_.rename_no_replace(from.c_str(), to.c_str()) == 0) return {};
   // File systems without the no-replace form get the plain rename, after a
   // look that nothing stands under the new name.
   if (errno != EINVAL && errno != ENOSYS) return {errno};
-#endif
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return {EEXIST};
   if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
@@ -343,7 +350,7 @@ OpenResult PosixHost::open(const std::string& path, OpenMode mode) {
     ::close(fd);
     return {nullptr, EISDIR};
   }
-  return {std::make_unique<PosixFile>(fd, st), 0};
+  return {std::make_unique<PosixFile>(fd, st, calls_), 0};
 }
 
 // The lock belongs to the open directory, so it goes with the process,

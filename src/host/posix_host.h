@@ -1,10 +1,25 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
+
+#include <cstddef>
 
 #include "host/host.h"
 
 namespace ovrank {
+
+// The system calls whose rare answers no real file gives on demand: a write
+// that moves no byte, a file system without the rename that never replaces.
+// The program runs on the system's own; a test hands in others.
+struct PosixCalls {
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  // Fails where anything stands under the new name; fails with EINVAL or
+  // ENOSYS where the file system or the system has no such rename.
+  int (*rename_no_replace)(const char* from, const char* to);
+
+  static PosixCalls of_the_system();
+};
 
 // The host on POSIX systems: file descriptors, stat, statvfs, flock,
 // sigprocmask, strerror.
@@ -14,7 +29,7 @@ class PosixHost : public Host {
   // opened on the null device, a reader of the console that goes away
   // only makes console writes fail, and a file-size limit shows as a failed
   // write, not a killed process.
-  PosixHost();
+  explicit PosixHost(const PosixCalls& calls = PosixCalls::of_the_system());
   ~PosixHost() override;
 
   std::optional<std::string> environment(const std::string& name) override;
@@ -43,6 +58,8 @@ class PosixHost : public Host {
 
  private:
   void fill_closed_standard_descriptors();
+
+  PosixCalls calls_;
 
   // False for a console stream whose descriptor was closed and could not be
   // given the null device: its number may later belong to a data file.

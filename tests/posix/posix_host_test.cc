@@ -1,0 +1,148 @@
+#include "host/posix_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/process_runner.h"
+
+namespace ovrank {
+namespace {
+
+using testing::make_scratch_directory;
+using testing::path_exists;
+using testing::read_file_bytes;
+using testing::write_file_bytes;
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_scratch_directory("ovrank-posix"); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+// A close releases the descriptor once: the destructor after it must not
+// close whatever file has been given that number since, standard input
+// least of all.
+TEST_F(PosixHostTest, AClosedFileLeavesEveryDescriptorAlone) {
+  write_file_bytes(path("marker"), "");
+  write_file_bytes(path("data"), "x");
+  const int saved_input = ::dup(0);
+  const int marker = ::open(path("marker").c_str(), O_RDONLY);
+  ASSERT_GE(marker, 0);
+  ASSERT_EQ(::dup2(marker, 0), 0);
+  ::close(marker);
+  PosixHost host;
+  for (const OpenMode mode : {OpenMode::read, OpenMode::write}) {
+    OpenResult opened = host.open(path("data"), mode);
+    ASSERT_TRUE(opened.file);
+    EXPECT_TRUE(opened.file->close().ok());
+    opened.file.reset();
+    struct stat input;
+    EXPECT_EQ(::fstat(0, &input), 0) << "standard input was closed";
+  }
+  if (saved_input >= 0) {
+    ::dup2(saved_input, 0);
+    ::close(saved_input);
+  } else {
+    ::close(0);
+  }
+}
+
+// A write(2) that moves nothing is refused with a cause, never tried again
+// and again; one that moves a part goes on with the rest.
+ssize_t moves_nothing(int, const void*, std::size_t) {
+  static int calls = 0;
+  // A loop that never gives up ends here, with another cause.
+  if (++calls > 1000) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return 0;
+}
+
+ssize_t moves_one_byte(int fd, const void* data, std::size_t) { return ::write(fd, data, 1); }
+
+TEST_F(PosixHostTest, AWriteThatMovesNothingIsAnInputOutputError) {
+  PosixHost host({moves_nothing, PosixCalls::of_the_system().rename_no_replace});
+  OpenResult opened = host.open(path("data"), OpenMode::write);
+  ASSERT_TRUE(opened.file);
+  const std::uint8_t bytes[] = {'A', 'B', 'C'};
+  EXPECT_EQ(opened.file->write(bytes, sizeof bytes).error, EIO);
+}
+
+TEST_F(PosixHostTest, AWriteThatMovesAPartGoesOnWithTheRest) {
+  PosixHost host({moves_one_byte, PosixCalls::of_the_system().rename_no_replace});
+  OpenResult opened = host.open(path("data"), OpenMode::write);
+  ASSERT_TRUE(opened.file);
+  const std::uint8_t bytes[] = {'A', 'B', 'C'};
+  EXPECT_TRUE(opened.file->write(bytes, sizeof bytes).ok());
+  EXPECT_TRUE(opened.file->close().ok());
+  EXPECT_EQ(read_file_bytes(path("data")), "ABC");
+}
+
+int no_such_rename(const char*, const char*) {
+  errno = EINVAL;
+  return -1;
+}
+int no_such_call(const char*, const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+int refused_rename(const char*, const char*) {
+  errno = EACCES;
+  return -1;
+}
+
+// Where the file system has no rename that never replaces, the host looks
+// first and renames only when nothing stands under the new name, a link
+// that leads nowhere included. Another failure of that rename is the
+// answer.
+TEST_F(PosixHostTest, RenameWithoutTheNoReplaceFormNeverReplaces) {
+  struct Case {
+    const char* what;
+    int (*rename_no_replace)(const char*, const char*);
+    std::string standing;  // what stands under the new name: "file", "link" or ""
+    ErrorCode error;
+  };
+  const Case cases[] = {
+      {"no such rename on this file system", no_such_rename, "", 0},
+      {"no such call on this system", no_such_call, "", 0},
+      {"a file under the new name", no_such_rename, "file", EEXIST},
+      {"a link that leads nowhere", no_such_call, "link", EEXIST},
+      {"another failure", refused_rename, "", EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    write_file_bytes(path("from"), "old");
+    if (c.standing == "file") write_file_bytes(path("to"), "other");
+    if (c.standing == "link") {
+      ASSERT_EQ(::symlink("nowhere", path("to").c_str()), 0);
+    }
+    PosixHost host({PosixCalls::of_the_system().write, c.rename_no_replace});
+    EXPECT_EQ(host.rename_file(path("from"), path("to")).error, c.error);
+    const bool renamed = c.error == 0;
+    EXPECT_EQ(path_exists(path("from")), !renamed);
+    const std::optional<std::string> to = read_file_bytes(path("to"));
+    if (renamed) {
+      EXPECT_EQ(to, "old");
+    } else {
+      EXPECT_EQ(to, c.standing == "file" ? std::optional<std::string>("other") : std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ovrank
