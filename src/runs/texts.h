@@ -38,10 +38,11 @@ inline constexpr const char* banner =
     "\n";
 
 inline constexpr const char* usage =
-    "Usage: ovrank [-n | --dry-run]\n"
-    "       ovrank -e | --edit [-y | --yes | -n | --dry-run]\n"
+    "Usage: ovrank [-n|--dry-run]\n"
+    "       ovrank -e|--edit [-y|--yes|-n|--dry-run]\n"
     "       ovrank --undo\n"
-    "       ovrank -h | --help | --version\n"
+    "       ovrank -h|--help\n"
+    "       ovrank --version\n"
     "\n"
     "Rearranges the 198 satellite slots of the orbital database OV.ORB.\n"
     "\n"

@@ -92,5 +92,32 @@ TEST(Manual, ExplainsEveryTextOfTheProgram) {
       EXPECT_NE(manual.find(part), std::string::npos) << "not in the manual page: \"" << part << "\"";
 }
 
+// The synopsis as the page shows it: a line for each .br, the words of the
+// lines between joined by blanks.
+std::vector<std::string> synopsis() {
+  std::ifstream page(OVRANK_MANUAL_PAGE);
+  std::vector<std::string> lines;
+  std::string line;
+  bool inside = false;
+  while (std::getline(page, line)) {
+    if (line.rfind(".SH", 0) == 0) inside = line == ".SH SYNOPSIS";
+    if (!inside || line.rfind(".SH", 0) == 0) continue;
+    if (lines.empty() || line == ".br") lines.emplace_back();
+    if (line == ".br") continue;
+    std::string& shown = lines.back();
+    shown += (shown.empty() ? "" : " ") + unescaped(shown_text(line));
+  }
+  return lines;
+}
+
+TEST(Manual, UsageLinesAreTheSynopsis) {
+  std::vector<std::string> usage;
+  std::istringstream text(texts::usage);
+  for (std::string line; std::getline(text, line) && !line.empty();)
+    usage.push_back(line.substr(line.find("ovrank")));
+  EXPECT_EQ(usage, synopsis());
+  EXPECT_EQ(std::string(texts::usage).rfind("Usage: ovrank ", 0), 0u);
+}
+
 }  // namespace
 }  // namespace ovrank
