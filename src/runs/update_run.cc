@@ -30,10 +30,12 @@ InputStream open_list(Host& host) {
 }
 
 // The names a list holds (at most 198) and the warnings about its long
-// lines, which the update writes only once the rebuild is under way.
+// lines, which the update writes only once the rebuild is under way; or
+// the warnings about the lines before a read that failed.
 struct ListNames {
   std::vector<std::string> names;
   std::string warnings;
+  std::optional<RunFailure> failure;
 };
 
 // Reads the whole list up front, so that a list that cannot be read stops
@@ -43,8 +45,10 @@ ListNames read_names(InputStream& list) {
   ListNames read;
   while (read.names.size() < static_cast<std::size_t>(max_list_names)) {
     ListEntry entry = reader.read_name();
-    if (entry.kind == ListEntry::Kind::failed)
-      throw RunFailure::with_cause(texts::cant_read_list, entry.error);
+    if (entry.kind == ListEntry::Kind::failed) {
+      read.failure = RunFailure::with_cause(texts::cant_read_list, entry.error);
+      break;
+    }
     if (entry.kind == ListEntry::Kind::end) break;
     if (entry.long_line) read.warnings += texts::fill(texts::long_line, {entry.name});
     read.names.push_back(std::move(entry.name));
@@ -222,6 +226,7 @@ void run_update(Host& host, const RunSettings& found) {
   store_blank_defaults(blank_record);
   InputStream list = open_list(host);
   const ListNames names = read_names(list);
+  if (names.failure) throw *names.failure;
   const bool delete_backup = earlier_backup_to_delete(host, settings);
 
   const InterruptHold hold(host);
@@ -245,6 +250,7 @@ void run_preview(Host& host, const RunSettings& settings) {
   read_exactly(host, database, old_slots.data(), old_slots.size(), texts::error_reading_database);
   const ListNames names = read_names(list);
   write_warnings(host, names);
+  if (names.failure) throw *names.failure;
   std::vector<std::uint8_t> blank_record(geometry.record_length);
   const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names.names, nullptr);
   host.write_out(change_report(geometry, old_slots, use) + texts::dry_run_done);

@@ -191,33 +191,41 @@ TEST(Surroundings, TheNewDatabaseTakesTheOldOnesPermissions) {
 
 // The names are read before the first change: a list that fails on its
 // second block stops the update with nothing changed, and says nothing of
-// the long line it had read before, nor that an update began.
+// the long line it had read before, nor that an update began. The dry run
+// warns as it reads.
 TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
   const std::string list = std::string(3000, 'A') + "\r\n" + std::string(3000, 'B') + "\r\nISS\r\n";
+  const std::string warning_a = testing::long_line_warning(std::string(19, 'A'));
+  const std::string warning_b = testing::long_line_warning(std::string(19, 'B'));
   auto lay_out_long_list = [&](FakeHost& h) {
     lay_out(h, RunKind::update);
     h.put_file(list_path, list);
   };
-  FakeHost clean;
-  lay_out_long_list(clean);
-  ASSERT_EQ(run(clean), 0) << clean.err();
-  ASSERT_EQ(clean.err(), testing::long_line_warning(std::string(19, 'A')) +
-                             testing::long_line_warning(std::string(19, 'B')));
-  std::vector<long> list_reads;
-  for (std::size_t i = 0; i < clean.log().size(); ++i)
-    if (clean.log()[i] == "read " + list_path) list_reads.push_back(static_cast<long>(i) + 1);
-  ASSERT_GE(list_reads.size(), 2u);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string warnings_before_failure;
+  } const cases[] = {{{}, ""}, {{"--dry-run"}, warning_a}};
+  for (const Case& c : cases) {
+    FakeHost clean;
+    lay_out_long_list(clean);
+    ASSERT_EQ(run(clean, c.arguments), 0) << clean.err();
+    ASSERT_EQ(clean.err(), warning_a + warning_b);
+    std::vector<long> list_reads;
+    for (std::size_t i = 0; i < clean.log().size(); ++i)
+      if (clean.log()[i] == "read " + list_path) list_reads.push_back(static_cast<long>(i) + 1);
+    ASSERT_GE(list_reads.size(), 2u);
 
-  FakeHost host;
-  lay_out_long_list(host);
-  const Snapshot before = snapshot(host);
-  host.fail_call(list_reads[1], EIO);
-  EXPECT_EQ(run(host), 1);
-  EXPECT_EQ(host.err(), with_cause(texts::cant_read_list, EIO));
-  EXPECT_EQ(host.out(), banner);
-  EXPECT_TRUE(snapshot(host) == before);
-  EXPECT_FALSE(logged(host, "remove_file"));
-  EXPECT_FALSE(logged(host, "rename_file"));
+    FakeHost host;
+    lay_out_long_list(host);
+    const Snapshot before = snapshot(host);
+    host.fail_call(list_reads[1], EIO);
+    EXPECT_EQ(run(host, c.arguments), 1);
+    EXPECT_EQ(host.err(), c.warnings_before_failure + with_cause(texts::cant_read_list, EIO));
+    EXPECT_EQ(host.out(), banner);
+    EXPECT_TRUE(snapshot(host) == before);
+    EXPECT_FALSE(logged(host, "remove_file"));
+    EXPECT_FALSE(logged(host, "rename_file"));
+  }
 }
 
 }  // namespace
