@@ -94,13 +94,26 @@ bool holds_wildcard(const std::string& directory_prefix) {
 
 // Finds the database under the prefix, else in the current directory; the
 // prefix follows where it was found.
-FileStatus locate_database(Host& host, std::string& directory_prefix) {
+FileStatus search_database(Host& host, std::string& directory_prefix) {
   if (!holds_wildcard(directory_prefix)) {
     const FileStatus status = host.file_status(directory_prefix + "OV.ORB");
     if (status.ok()) return status;
   }
   directory_prefix.clear();
-  const FileStatus status = host.file_status("OV.ORB");
+  return host.file_status("OV.ORB");
+}
+
+// While another update works, the database is under another name; that
+// update holds the lock of its directory, and when it ends the database is
+// back. So a database found nowhere is looked for once more under that lock.
+FileStatus locate_database(Host& host, std::string& directory_prefix) {
+  const std::string given = directory_prefix;
+  FileStatus status = search_database(host, directory_prefix);
+  if (status.ok()) return status;
+  const LockResult locked = host.lock_directory(holds_wildcard(given) ? std::string() : given);
+  if (locked.outcome == LockOutcome::busy) throw RunFailure::plain(texts::update_in_progress);
+  directory_prefix = given;
+  status = search_database(host, directory_prefix);
   if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include "files/name_list.h"
 #include "host/stream.h"
+#include "runs/export_run.h"
 #include "runs/failure.h"
 #include "runs/interrupt_hold.h"
 #include "runs/measure.h"
@@ -27,6 +28,16 @@ InputStream open_list(Host& host) {
   OpenResult opened = host.open(list_path, OpenMode::read);
   if (!opened.file) throw RunFailure::with_cause(texts::cant_read_list, opened.error);
   return InputStream(std::move(opened.file));
+}
+
+// Another update may have used the list up while this one waited for the
+// lock; then the list is simply absent, and the run is the export that
+// start-up would have chosen.
+std::optional<InputStream> open_list_if_still_there(Host& host) {
+  OpenResult opened = host.open(list_path, OpenMode::read);
+  if (opened.file) return InputStream(std::move(opened.file));
+  if (host.presence(list_path).presence == Presence::absent) return std::nullopt;
+  throw RunFailure::with_cause(texts::cant_read_list, opened.error);
 }
 
 // The names a list holds (at most 198) and the warnings about its long
@@ -224,8 +235,12 @@ void run_update(Host& host, const RunSettings& found) {
   std::vector<std::uint8_t> image = obtain(host, geometry.rebuilt_size());
   image.clear();
   store_blank_defaults(blank_record);
-  InputStream list = open_list(host);
-  const ListNames names = read_names(list);
+  std::optional<InputStream> list = open_list_if_still_there(host);
+  if (!list) {
+    run_export(host, settings);
+    return;
+  }
+  const ListNames names = read_names(*list);
   if (names.failure) throw *names.failure;
   const bool delete_backup = earlier_backup_to_delete(host, settings);
 
@@ -236,7 +251,7 @@ void run_update(Host& host, const RunSettings& found) {
   Rebuild rebuild(host, settings);
   const SlotUse use = rebuild_or_undo(rebuild, names, blank_record, old_slots, image);
   host.write_out(change_report(geometry, old_slots, use) + texts::updated);
-  delete_list(host, list);
+  delete_list(host, *list);
 }
 
 void run_preview(Host& host, const RunSettings& settings) {

@@ -29,13 +29,31 @@ struct Outcome {
   std::string err;
 };
 
-// What a failure of the call the clean run logged as `call` must look like.
-// `last_write` tells whether it is the last write to its file, which the
-// program makes while finishing the file rather than while filling it.
-std::optional<Outcome> outcome_of_failure(const std::string& call, bool last_write, int cause) {
+bool is_last_write(const std::vector<std::string>& log, std::size_t index) {
+  if (log[index].rfind("write ", 0) != 0) return false;
+  for (std::size_t i = index + 1; i < log.size(); ++i)
+    if (log[i] == log[index]) return false;
+  return true;
+}
+
+// What a failure of call `index` of the clean run must look like, when it
+// fails once or when every call from it on fails (`lasting`). The last
+// write to a file is made while finishing the file rather than filling it.
+// Start-up looks for a database it found nowhere once more, so that it
+// finds it after a failure that does not last; the update measures it
+// again later.
+std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, std::size_t index,
+                                          int cause, bool lasting) {
+  const std::string& call = log[index];
+  const bool last_write = is_last_write(log, index);
   auto starts = [&](const char* text) { return call.rfind(text, 0) == 0; };
   auto failure = [&](const char* text) { return Outcome{1, with_cause(text, cause)}; };
-  if (starts("file_status /db/OV.ORB")) return Outcome{1, texts::database_not_found};
+  if (starts("file_status /db/OV.ORB")) {
+    const bool at_start_up = std::find(log.begin(), log.begin() + static_cast<long>(index), call) ==
+                             log.begin() + static_cast<long>(index);
+    if (at_start_up && !lasting) return Outcome{0, ""};
+    return Outcome{1, texts::database_not_found};
+  }
   if (starts("presence SATNAMES.LST") || starts("open read SATNAMES.LST") ||
       starts("read SATNAMES.LST"))
     return failure(texts::cant_read_list);
@@ -77,20 +95,13 @@ std::optional<Outcome> outcome_of_failure(const std::string& call, bool last_wri
   return std::nullopt;
 }
 
-bool is_last_write(const std::vector<std::string>& log, std::size_t index) {
-  if (log[index].rfind("write ", 0) != 0) return false;
-  for (std::size_t i = index + 1; i < log.size(); ++i)
-    if (log[i] == log[index]) return false;
-  return true;
-}
-
 // When every call from `index` on fails: the first of them whose failure
 // shows. A failed lock or hold lets the run go on to the calls after it.
 std::optional<Outcome> first_visible_failure(const std::vector<std::string>& log, std::size_t index,
                                              int cause) {
   std::optional<Outcome> outcome;
   for (std::size_t i = index; i < log.size(); ++i) {
-    outcome = outcome_of_failure(log[i], is_last_write(log, i), cause);
+    outcome = outcome_of_failure(log, i, cause, true);
     if (!outcome || outcome->status != 0 || !outcome->err.empty()) break;
   }
   return outcome;
@@ -154,12 +165,14 @@ TEST_P(FaultInjection, EveryFailedCallIsReportedAndKeepsTheData) {
     const int status = run(host);
     ASSERT_TRUE(host.fault_fired()) << where;
     ASSERT_EQ(host.log()[i].rfind(log[i], 0), 0u) << where;
-    const std::optional<Outcome> outcome = outcome_of_failure(log[i], is_last_write(log, i), cause);
+    const std::optional<Outcome> outcome = outcome_of_failure(log, i, cause, false);
     ASSERT_TRUE(outcome) << "no outcome known for " << where;
     EXPECT_EQ(status, outcome->status) << where;
     EXPECT_EQ(host.err(), outcome->err) << where;
 
-    if (kind == RunKind::export_run) {
+    if (kind == RunKind::export_run && status == 0) {
+      expect_export_complete(host, where);
+    } else if (kind == RunKind::export_run) {
       // A failed export leaves nothing behind; the next run exports again.
       EXPECT_FALSE(host.exists(list_path)) << where;
       EXPECT_FALSE(host.exists(new_list_path)) << where;

@@ -22,7 +22,7 @@ TEST(DatabasePaths, FollowTheValueOfOrvessa) {
     const char* what;
     std::optional<std::string> orvessa;
     char separator;
-    std::vector<std::string> asked;  // with no database anywhere
+    std::vector<std::string> asked;  // by one search, with no database anywhere
   };
   const Case cases[] = {
       {"unset", std::nullopt, '/', {"OV.ORB", "OV.ORB"}},
@@ -42,7 +42,11 @@ TEST(DatabasePaths, FollowTheValueOfOrvessa) {
     if (c.orvessa) host.set_environment("ORVESSA", *c.orvessa);
     EXPECT_EQ(run(host), 1);
     EXPECT_EQ(host.err(), texts::database_not_found);
-    EXPECT_EQ(status_queries(host), c.asked);
+    // A database found nowhere is looked for once more, under the lock of
+    // its directory.
+    std::vector<std::string> twice = c.asked;
+    twice.insert(twice.end(), c.asked.begin(), c.asked.end());
+    EXPECT_EQ(status_queries(host), twice);
   }
 }
 

@@ -98,6 +98,20 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
   }
 }
 
+// Two runs started together, both with the list: the first updates, and
+// the second, once it has the lock, finds the list used up and exports.
+TEST(Surroundings, AnUpdateThatFindsTheListUsedUpExports) {
+  const Expected& e = expected();
+  FakeHost host;
+  lay_out(host, RunKind::update);
+  host.before_call_starting("lock_directory", [](FakeHost& h) { h.remove(list_path); });
+  EXPECT_EQ(run(host), 0) << host.err();
+  EXPECT_EQ(host.out(), banner + testing::scanning + testing::export_closing);
+  EXPECT_TRUE(host.file(list_path) == e.exported);
+  EXPECT_TRUE(host.file(database_path) == e.old_db);
+  EXPECT_FALSE(host.exists(backup_path));
+}
+
 // A backup that is the database under a second name: deleting it as the
 // old backup would delete the only copy.
 TEST(Surroundings, ABackupThatIsTheDatabaseItselfIsNeverDeleted) {
