@@ -296,6 +296,7 @@ Forecast forecast_update(Host& host, const RunSettings& settings) {
   InputStream list = open_list(host);
   const DatabaseBytes current = read_database(host, settings);
   const ListNames listed = read_names(list);
+  if (listed.failure) throw *listed.failure;
   list.close();
   write_warnings(host, listed);
   const std::vector<std::string>& names = listed.names;
