@@ -206,6 +206,19 @@ pid_t fork_child(const std::string& program, const ProcessOptions& options, int 
   return pid;
 }
 
+// Writes into the pipe until a write would wait; returns how many bytes it
+// took.
+std::size_t fill_pipe(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::string chunk(4096, 'x');
+  std::size_t total = 0;
+  for (std::size_t size = chunk.size(); size > 0; size /= 2)
+    for (ssize_t n; (n = ::write(fd, chunk.data(), size)) > 0;) total += static_cast<std::size_t>(n);
+  ::fcntl(fd, F_SETFL, flags);
+  return total;
+}
+
 }  // namespace
 
 bool running_as_root() { return ::geteuid() == 0; }
@@ -235,6 +248,7 @@ RunningProcess::RunningProcess(const std::string& program, const ProcessOptions&
     out_pipe[0] = -1;
   }
   if (options.terminal) conversation_ = std::make_unique<Conversation>(*options.terminal);
+  if (options.error_pipe_full) error_filler_ = fill_pipe(err_pipe[1]);
   pid_ = fork_child(program, options, out_pipe[1], err_pipe[1],
                     conversation_ ? conversation_->slave_name() : nullptr);
   ::close(out_pipe[1]);
@@ -326,6 +340,7 @@ ProcessResult RunningProcess::finish() {
   wait_for_child(result);
   result.exited = WIFEXITED(wait_status_);
   result.status = result.exited ? WEXITSTATUS(wait_status_) : WTERMSIG(wait_status_);
+  result.err.erase(0, std::min(error_filler_, result.err.size()));
   return result;
 }
 

@@ -56,6 +56,9 @@ struct ProcessOptions {
   enum class OutputReader { stays, gone_before_start, leaves_after_first_piece };
   OutputReader output_reader = OutputReader::stays;
   bool error_joins_output = false;  // standard error into the same pipe ("2>&1")
+  // Standard error is a pipe that is full from the start, so that the first
+  // write to it waits until finish() reads; err leaves out what filled it.
+  bool error_pipe_full = false;
   // From the start; also ends a child that waits for an answer never typed.
   std::chrono::milliseconds time_limit{30000};
 };
@@ -102,6 +105,7 @@ class RunningProcess {
   int wait_status_ = 0;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  std::size_t error_filler_ = 0;
 };
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options);
