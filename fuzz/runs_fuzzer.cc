@@ -18,6 +18,7 @@
 
 #include "app/startup.h"
 #include "fault/reference_model.h"
+#include "runs/texts.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -110,111 +111,145 @@ void check_warnings(const std::string& err) {
   }
 }
 
+// The database and the list that the input stands for.
+struct Input {
+  std::size_t r = 0;
+  std::string database;
+  std::string list;
+};
+
+Input input_from(const std::uint8_t* data, std::size_t size) {
+  Input input;
+  input.r = 20 + data[0];
+  const std::size_t r = input.r;
+  const std::size_t list_length = std::min<std::size_t>(data[2] | data[3] << 8, size - 4);
+  input.list.assign(reinterpret_cast<const char*>(data) + 4, list_length);
+  const std::string rest(reinterpret_cast<const char*>(data) + 4 + list_length,
+                         size - 4 - list_length);
+  if (data[1] >= 200) {
+    input.database = rest;
+    return input;
+  }
+  std::string& database = input.database;
+  database.assign(5 + 200 * r + data[1], '\0');
+  for (std::size_t i = 0; i < 5 + 2 * r; ++i) database[i] = static_cast<char>(0xA0 + i % 16);
+  const std::size_t area = std::min(rest.size(), database.size() - 5 - 2 * r);
+  database.replace(5 + 2 * r, area, rest, 0, area);
+  return input;
+}
+
+// The export reads the database and nothing else; it writes a whole list,
+// or none for a database that cannot be one. Returns whether it ran.
+bool check_export(const std::string& database) {
+  const bool plausible = database.size() >= 4005 && database.size() <= 65535;
+  FakeHost host;
+  lay_out(host, database);
+  const int status = ovrank::run_program(host, {});
+  require(host.file(database_path) == database);
+  require(!host.exists("SATNAMES.TMP"));
+  if (!plausible) {
+    require(status == 1 && !host.exists("SATNAMES.LST"));
+    return false;
+  }
+  require(status == 0 && host.err().empty());
+  const std::optional<std::string> written = host.file("SATNAMES.LST");
+  require(written.has_value());
+  require(written->empty() || written->compare(written->size() - 2, 2, "\r\n") == 0);
+  return true;
+}
+
+struct ReportCounts {
+  long copied = 0;
+  long dummies = 0;
+};
+
+// "Copied N ..." comes first, then "Created N ..." only when N is not 0;
+// the names in the lines after them may hold any byte.
+ReportCounts counts_of(const std::string& report) {
+  ReportCounts counts;
+  counts.copied = count_after(report, "Copied ");
+  const std::string copied_line =
+      "Copied " + std::to_string(counts.copied) + " satellites from old OV.ORB.\n";
+  require(counts.copied >= 0 && report.compare(0, copied_line.size(), copied_line) == 0);
+  const std::string after = report.substr(copied_line.size());
+  if (after.rfind("Created ", 0) == 0) {
+    counts.dummies = count_after(after, "Created ");
+    const std::string line =
+        "Created " + std::to_string(counts.dummies) + " dummy satellites with new names.\n";
+    require(counts.dummies > 0 && after.compare(0, line.size(), line) == 0);
+  }
+  require(counts.copied + counts.dummies <= 198);
+  return counts;
+}
+
+// Every slot of the new database is an old slot or a dummy, the empty ones
+// after the listed ones; the counts bound how many are surely one or the
+// other.
+void check_slots(const Input& input, const std::string& made, const ReportCounts& counts) {
+  const std::size_t r = input.r;
+  const std::string old_area = input.database.substr(5 + 2 * r);
+  const std::string blank = blank_record(r);
+  const long lines = counts.copied + counts.dummies;
+  long surely_old = 0, surely_dummy = 0;
+  for (long i = 0; i < 198; ++i) {
+    const char* slot = made.data() + 5 + (2 + i) * r;
+    const bool old = is_old_slot(slot, old_area, r);
+    const bool dummy = is_dummy_slot(slot, blank, r);
+    if (i >= lines) {
+      require(slot[0] == 0 && dummy);
+      continue;
+    }
+    require(old || dummy);
+    if (old && !dummy) ++surely_old;
+    if (dummy && !old) ++surely_dummy;
+  }
+  require(surely_old <= counts.copied && surely_dummy <= counts.dummies);
+}
+
+// The update ends well with a new database of 5 + 200 * R bytes, the old one
+// as the backup. Returns its report.
+std::string check_update(const Input& input) {
+  const std::size_t r = input.r;
+  FakeHost host;
+  lay_out(host, input.database);
+  host.put_file("SATNAMES.LST", input.list);
+  require(ovrank::run_program(host, {}) == 0);
+  check_warnings(host.err());
+  require(host.file("/db/OVORB.BAK") == input.database);
+  require(!host.exists("SATNAMES.LST") && !host.exists("/db/OVORB.TMP"));
+  const std::optional<std::string> made = host.file(database_path);
+  require(made && made->size() == 5 + 200 * r);
+  require(made->compare(0, 5 + 2 * r, input.database, 0, 5 + 2 * r) == 0);
+
+  const std::string& out = host.out();
+  const std::size_t from = out.find("Copied ");
+  const std::size_t to = out.rfind(ovrank::texts::updated);
+  require(from != std::string::npos && to != std::string::npos);
+  const std::string report = out.substr(from, to - from);
+  check_slots(input, *made, counts_of(report));
+  return report;
+}
+
+// The preview reports the same and changes nothing.
+void check_preview(const Input& input, const std::string& report) {
+  FakeHost host;
+  lay_out(host, input.database);
+  host.put_file("SATNAMES.LST", input.list);
+  require(ovrank::run_program(host, {"--dry-run"}) == 0);
+  require(host.file(database_path) == input.database && host.file("SATNAMES.LST") == input.list);
+  require(!host.exists("/db/OVORB.BAK") && !host.exists("/db/OVORB.TMP"));
+  const std::string& out = host.out();
+  const std::size_t from = out.find("Copied ");
+  require(from != std::string::npos);
+  require(out.compare(from, std::string::npos, report + ovrank::texts::dry_run_done) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  const std::size_t r = 20 + data[0];
-  const bool raw = data[1] >= 200;
-  const std::size_t list_length = std::min<std::size_t>(data[2] | data[3] << 8, size - 4);
-  const std::string list(reinterpret_cast<const char*>(data) + 4, list_length);
-  const std::string rest(reinterpret_cast<const char*>(data) + 4 + list_length,
-                         size - 4 - list_length);
-
-  std::string database;
-  if (raw) {
-    database = rest;
-  } else {
-    database.assign(5 + 200 * r + data[1], '\0');
-    for (std::size_t i = 0; i < 5 + 2 * r; ++i) database[i] = static_cast<char>(0xA0 + i % 16);
-    database.replace(5 + 2 * r, std::min(rest.size(), database.size() - 5 - 2 * r), rest, 0,
-                     std::min(rest.size(), database.size() - 5 - 2 * r));
-  }
-  const bool plausible = database.size() >= 4005 && database.size() <= 65535;
-
-  // The export.
-  {
-    FakeHost host;
-    lay_out(host, database);
-    const int status = ovrank::run_program(host, {});
-    require(host.file(database_path) == database);
-    require(!host.exists("SATNAMES.TMP"));
-    if (!plausible) {
-      require(status == 1 && !host.exists("SATNAMES.LST"));
-      return 0;
-    }
-    require(status == 0 && host.err().empty());
-    const std::optional<std::string> written = host.file("SATNAMES.LST");
-    require(written.has_value());
-    require(written->empty() || written->compare(written->size() - 2, 2, "\r\n") == 0);
-  }
-
-  // The update.
-  const std::size_t rebuilt = 5 + 200 * r;
-  std::string report;
-  {
-    FakeHost host;
-    lay_out(host, database);
-    host.put_file("SATNAMES.LST", list);
-    const int status = ovrank::run_program(host, {});
-    require(status == 0);
-    check_warnings(host.err());
-    require(host.file("/db/OVORB.BAK") == database);
-    require(!host.exists("SATNAMES.LST") && !host.exists("/db/OVORB.TMP"));
-    const std::optional<std::string> made = host.file(database_path);
-    require(made && made->size() == rebuilt);
-    require(made->compare(0, 5 + 2 * r, database, 0, 5 + 2 * r) == 0);
-
-    const std::string& out = host.out();
-    const std::size_t from = out.find("Copied ");
-    const std::size_t to = out.rfind("\nOV.ORB has been updated.\n");
-    require(from != std::string::npos && to != std::string::npos);
-    report = out.substr(from, to - from);
-    // "Copied N ..." comes first, then "Created N ..." only when N is not 0;
-    // the names in the lines after them may hold any byte.
-    const long copied = count_after(report, "Copied ");
-    const std::string copied_line = "Copied " + std::to_string(copied) + " satellites from old OV.ORB.\n";
-    require(copied >= 0 && report.compare(0, copied_line.size(), copied_line) == 0);
-    const std::string after = report.substr(copied_line.size());
-    long dummies = 0;
-    if (after.rfind("Created ", 0) == 0) {
-      dummies = count_after(after, "Created ");
-      const std::string line = "Created " + std::to_string(dummies) + " dummy satellites with new names.\n";
-      require(dummies > 0 && after.compare(0, line.size(), line) == 0);
-    }
-    const long lines = copied + dummies;
-    require(lines <= 198);
-
-    const std::string old_area = database.substr(5 + 2 * r);
-    const std::string blank = blank_record(r);
-    long surely_old = 0, surely_dummy = 0;
-    for (long i = 0; i < 198; ++i) {
-      const char* slot = made->data() + 5 + (2 + i) * r;
-      const bool old = is_old_slot(slot, old_area, r);
-      const bool dummy = is_dummy_slot(slot, blank, r);
-      if (i >= lines) {
-        require(slot[0] == 0 && dummy);
-        continue;
-      }
-      require(old || dummy);
-      if (old && !dummy) ++surely_old;
-      if (dummy && !old) ++surely_dummy;
-    }
-    require(surely_old <= copied && surely_dummy <= dummies);
-  }
-
-  // The preview reports the same and changes nothing.
-  {
-    FakeHost host;
-    lay_out(host, database);
-    host.put_file("SATNAMES.LST", list);
-    require(ovrank::run_program(host, {"--dry-run"}) == 0);
-    require(host.file(database_path) == database && host.file("SATNAMES.LST") == list);
-    require(!host.exists("/db/OVORB.BAK") && !host.exists("/db/OVORB.TMP"));
-    const std::string& out = host.out();
-    const std::size_t from = out.find("Copied ");
-    require(from != std::string::npos);
-    require(out.compare(from, std::string::npos, report + "\nDry run: nothing was changed.\n") == 0);
-  }
+  const Input input = input_from(data, size);
+  if (!check_export(input.database)) return 0;
+  check_preview(input, check_update(input));
   return 0;
 }

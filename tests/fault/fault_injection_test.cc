@@ -288,11 +288,61 @@ TEST_P(UpdateFaultInjection, AStopSignalWaitsForTheUndoOfAFailedUpdate) {
 }
 
 // Stop the run dead before call N; then the user runs the program again.
+// An update stopped dead, and the run that follows it on the files it left.
+struct Interrupted {
+  const FakeHost& host;  // the stopped run
+  const FakeHost& next;  // the run after it
+  int status;            // of the run after it
+  Snapshot before;       // the files as the run after it found them
+  std::string where;
+};
+
+// Stopped before the rename: the next run is the same update.
+void expect_update_to_come(const Interrupted& run) {
+  const Expected& e = expected();
+  EXPECT_TRUE(run.host.file(list_path) == e.list.bytes) << run.where;
+  EXPECT_EQ(run.status, 0) << run.where << run.next.err();
+  expect_update_success(run.next, run.where + ", next run", 0);
+  EXPECT_FALSE(run.next.exists(list_path)) << run.where;
+}
+
+// The old database is only the backup: the next run must stop at start-up
+// and touch nothing.
+void expect_backup_kept_for_the_user(const Interrupted& run) {
+  const Expected& e = expected();
+  EXPECT_FALSE(run.host.exists(database_path)) << run.where;
+  EXPECT_TRUE(run.host.file(backup_path) == e.old_db) << run.where;
+  EXPECT_TRUE(run.host.file(list_path) == e.list.bytes) << run.where;
+  EXPECT_EQ(run.status, 1) << run.where;
+  EXPECT_EQ(run.next.err(), texts::database_not_found) << run.where;
+  EXPECT_TRUE(snapshot(run.next) == run.before) << run.where;
+}
+
+// The update is complete; only the list may still be there. The next run
+// then takes it for a new edit and applies it to the new database; the old
+// database gives way as backup to the new one, as after any update that
+// follows a completed one. Returns whether that happened.
+bool expect_update_done(const Interrupted& run) {
+  const Expected& e = expected();
+  EXPECT_TRUE(run.host.file(backup_path) == e.old_db) << run.where;
+  EXPECT_EQ(run.status, 0) << run.where << run.next.err();
+  if (!run.host.exists(list_path)) {
+    EXPECT_TRUE(run.next.file(list_path) == model::exported_list(e.update.database)) << run.where;
+    EXPECT_TRUE(run.next.file(database_path) == e.update.database) << run.where;
+    return false;
+  }
+  const model::Update twice = model::updated(e.update.database, e.list.names);
+  EXPECT_TRUE(run.next.file(database_path) == twice.database) << run.where;
+  EXPECT_TRUE(run.next.file(backup_path) == e.update.database) << run.where;
+  EXPECT_FALSE(run.next.exists(list_path)) << run.where;
+  EXPECT_FALSE(run.next.exists(new_database_path)) << run.where;
+  return true;
+}
+
 TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
   const RunKind kind = GetParam();
   const Expected& e = expected();
   const std::vector<std::string> log = clean_log(kind);
-  const model::Update twice = model::updated(e.update.database, e.list.names);
   long applied_again = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
     const long n = static_cast<long>(i) + 1;
@@ -307,51 +357,24 @@ TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
     next.copy_files_from(host);
     next.set_environment("ORVESSA", "/db");
     const Snapshot before = snapshot(next);
-    const int status = run(next);
+    const Interrupted interrupted{host, next, run(next), before, where};
 
     if (kind == RunKind::export_run) {
       EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
       EXPECT_FALSE(host.exists(list_path)) << where << ": a list exists before the export ended";
-      EXPECT_EQ(status, 0) << where << next.err();
+      EXPECT_EQ(interrupted.status, 0) << where << next.err();
       expect_export_complete(next, where + ", next run");
       continue;
     }
-
     const std::optional<std::string> database = host.file(database_path);
-    if (database == e.old_db) {
-      // Stopped before the rename: the next run is the same update.
-      EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
-      EXPECT_EQ(status, 0) << where << next.err();
-      expect_update_success(next, where + ", next run", 0);
-      EXPECT_FALSE(next.exists(list_path)) << where;
-    } else if (!database) {
-      // The old database is only the backup now: the next run must stop at
-      // start-up and touch nothing.
-      EXPECT_FALSE(host.exists(database_path)) << where;
-      EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
-      EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
-      EXPECT_EQ(status, 1) << where;
-      EXPECT_EQ(next.err(), texts::database_not_found) << where;
-      EXPECT_TRUE(snapshot(next) == before) << where;
-    } else {
-      // The update is complete; only the list may still be there.
-      ASSERT_TRUE(database == e.update.database) << where << ": OV.ORB is neither old nor new";
-      EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
-      EXPECT_EQ(status, 0) << where << next.err();
-      if (host.exists(list_path)) {
-        // The next run takes the list for a new edit and applies it to the
-        // new database; the old database gives way as backup to the new one,
-        // as after any update that follows a completed one.
-        ++applied_again;
-        EXPECT_TRUE(next.file(database_path) == twice.database) << where;
-        EXPECT_TRUE(next.file(backup_path) == e.update.database) << where;
-        EXPECT_FALSE(next.exists(list_path)) << where;
-        EXPECT_FALSE(next.exists(new_database_path)) << where;
-      } else {
-        EXPECT_TRUE(next.file(list_path) == model::exported_list(e.update.database)) << where;
-        EXPECT_TRUE(next.file(database_path) == e.update.database) << where;
-      }
-    }
+    if (database == e.old_db)
+      expect_update_to_come(interrupted);
+    else if (!database)
+      expect_backup_kept_for_the_user(interrupted);
+    else if (database == e.update.database)
+      applied_again += expect_update_done(interrupted) ? 1 : 0;
+    else
+      ADD_FAILURE() << where << ": OV.ORB is neither old nor new";
   }
   report_points("interruption", static_cast<long>(log.size()));
   if (kind != RunKind::export_run)
