@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 extern char** environ;
 
@@ -263,11 +262,6 @@ void PosixHost::fill_closed_standard_descriptors() {
   }
 }
 
-PosixHost::~PosixHost() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-}
-
 std::optional<std::string> PosixHost::environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;
@@ -368,15 +362,6 @@ LockResult PosixHost::lock_directory(const std::string& directory_prefix) {
   return {LockOutcome::unavailable, nullptr, cause};
 }
 
-bool PosixHost::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
-  try {
-    buffer.assign(size, 0);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 void PosixHost::hold_interrupts() {
   const sigset_t stopping = stopping_signals();
   ::sigprocmask(SIG_BLOCK, &stopping, &mask_before_hold_);
@@ -388,10 +373,6 @@ void PosixHost::release_interrupts() {
   std::fflush(stdout);
   std::fflush(stderr);
   ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
-}
-
-void PosixHost::write_out(const std::string& text) {
-  if (out_usable_) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 ExchangeResult PosixHost::exchange_files(const std::string& a, const std::string& b) {
@@ -456,11 +437,6 @@ AnswerResult PosixHost::ask_terminal(const std::string& question) {
   ::close(terminal);
   if (answer.kind == AnswerResult::Kind::end_of_input) answer.line.clear();
   return answer;
-}
-
-void PosixHost::write_err(const std::string& text) {
-  if (out_usable_) std::fflush(stdout);
-  if (err_usable_) std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 std::string PosixHost::describe(ErrorCode error) { return std::strerror(error); }

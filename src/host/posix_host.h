@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "host/host.h"
+#include "host/console_host.h"
 
 namespace ovrank {
 
@@ -23,14 +23,13 @@ struct PosixCalls {
 
 // The host on POSIX systems: file descriptors, stat, statvfs, flock,
 // sigprocmask, strerror.
-class PosixHost : public Host {
+class PosixHost : public ConsoleHost {
  public:
   // Before anything else: the standard descriptors that are closed are
   // opened on the null device, a reader of the console that goes away
   // only makes console writes fail, and a file-size limit shows as a failed
   // write, not a killed process.
   explicit PosixHost(const PosixCalls& calls = PosixCalls::of_the_system());
-  ~PosixHost() override;
 
   std::optional<std::string> environment(const std::string& name) override;
   FileStatus file_status(const std::string& path) override;
@@ -43,15 +42,12 @@ class PosixHost : public Host {
   Status sync_directory(const std::string& directory_prefix) override;
   OpenResult open(const std::string& path, OpenMode mode) override;
   LockResult lock_directory(const std::string& directory_prefix) override;
-  bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
   void hold_interrupts() override;
   void release_interrupts() override;
   ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "vi"; }
   AnswerResult ask_terminal(const std::string& question) override;
-  void write_out(const std::string& text) override;
-  void write_err(const std::string& text) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
   char directory_separator() override { return '/'; }
@@ -60,11 +56,6 @@ class PosixHost : public Host {
   void fill_closed_standard_descriptors();
 
   PosixCalls calls_;
-
-  // False for a console stream whose descriptor was closed and could not be
-  // given the null device: its number may later belong to a data file.
-  bool out_usable_ = true;
-  bool err_usable_ = true;
   sigset_t mask_before_hold_;
 };
 

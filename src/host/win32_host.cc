@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "host/drive_number.h"
@@ -213,11 +212,6 @@ ProgramResult wait_for(HANDLE process) {
 
 }  // namespace
 
-Win32Host::~Win32Host() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-}
-
 // Windows finds variables without regard to letter case; the program wants
 // the first one of exactly this name, so it reads the environment itself.
 std::optional<std::string> Win32Host::environment(const std::string& name) {
@@ -350,15 +344,6 @@ LockResult Win32Host::lock_directory(const std::string& directory_prefix) {
   return {LockOutcome::unavailable, nullptr, cause};
 }
 
-bool Win32Host::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
-  try {
-    buffer.assign(size, 0);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 void Win32Host::hold_interrupts() {
   if (!interrupts_released) {
     interrupts_released = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -435,15 +420,6 @@ AnswerResult Win32Host::ask_terminal(const std::string& question) {
     ::WriteFile(output.get(), "\r\n", 2, &written, nullptr);
   }
   return answer;
-}
-
-// The C runtime keeps the standard output and the standard error stream in
-// text mode, which writes each "\n" as CR LF.
-void Win32Host::write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void Win32Host::write_err(const std::string& text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // The system's message text, without the line end it comes with.

@@ -1,0 +1,29 @@
+// What both real hosts do alike with nothing but the C++ standard library:
+// memory, and the console through the C streams. On Windows the C runtime
+// keeps those streams in text mode, which writes each "\n" as CR LF.
+#pragma once
+
+#include "host/host.h"
+
+namespace ovrank {
+
+class ConsoleHost : public Host {
+ public:
+  // Whatever the console was given reaches it before the process ends.
+  ~ConsoleHost() override;
+
+  bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
+  void write_out(const std::string& text) override;
+  // Standard output first, so that the two streams keep their order on a
+  // terminal.
+  void write_err(const std::string& text) override;
+
+ protected:
+  // False for a console stream that the host found closed and could not
+  // give the null device: its number may later belong to a data file, so
+  // nothing is written to it.
+  bool out_usable_ = true;
+  bool err_usable_ = true;
+};
+
+}  // namespace ovrank
