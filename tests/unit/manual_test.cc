@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,19 @@ TEST(Manual, ExplainsEveryTextOfTheProgram) {
   for (const char* text : texts::explained_in_manual)
     for (const std::string& part : fixed_parts(text))
       EXPECT_NE(manual.find(part), std::string::npos) << "not in the manual page: \"" << part << "\"";
+}
+
+// A text left out of the list that the manual is checked against would go
+// unchecked: every text the table declares but the usage is in the list.
+TEST(Manual, EveryTextOfTheTableIsChecked) {
+  std::ifstream table(OVRANK_TEXTS_HEADER);
+  ASSERT_TRUE(table) << OVRANK_TEXTS_HEADER;
+  std::size_t declared = 0;
+  for (std::string line; std::getline(table, line);)
+    if (line.rfind("inline constexpr const char* ", 0) == 0 &&
+        line.find("explained_in_manual") == std::string::npos)
+      ++declared;
+  EXPECT_EQ(std::size(texts::explained_in_manual), declared - 1);
 }
 
 // The synopsis as the page shows it: a line for each .br, the words of the
