@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(!(whole.failed));
   require(!(whole.entries.size() > static_cast<std::size_t>(ovrank::max_list_names)));
   for (const ovrank::ListEntry& entry : whole.entries) {
-    const std::string& name = entry.name;
+    const std::string_view name = entry.name;
     require(!(name.size() > ovrank::max_name_length));
-    require(!(name.find('\n') != std::string::npos || name.find('\0') != std::string::npos));
+    require(!(name.find('\n') != std::string_view::npos || name.find('\0') != std::string_view::npos));
     // A line that fitted lost its trailing white space.
     require(!(!entry.long_line && !has_zero && !name.empty() && white(name.back())));
   }

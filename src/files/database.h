@@ -6,9 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace ovrank {
 
@@ -40,29 +37,14 @@ struct Geometry {
 
 Geometry geometry_from_size(std::uint64_t file_size);
 
-// The satellite's name in a name field: up to its first zero byte, at most
-// 20 characters.
-std::string slot_name(const std::uint8_t* name_field);
 bool slot_is_empty(const std::uint8_t* name_field);
 
-// How many characters of a name field a name is compared with. The stored
-// name: up to the first zero byte, at most 20.
+// The satellite's name in a name field ends at its first zero byte, or
+// after 20 characters.
 std::size_t stored_name_length(const std::uint8_t* name_field);
-// The listed name, what the field's line in an exported list reads back as:
-// 19 characters when there are that many, else the stored name without the
-// white space at its end. None when the line would not read back as one
-// name (a line feed splits it, a byte 0x1A ends the list).
-std::optional<std::size_t> listed_name_length(const std::uint8_t* name_field);
-
-// A name from the list (at most 19 characters) against the first length
-// characters of a name field: same length, same bytes, with A to Z taken as
-// a to z.
-bool names_equal(const std::string& name, const std::uint8_t* chars, std::size_t length);
-// Against the stored name.
-bool names_equal(const std::string& name, const std::uint8_t* name_field);
 
 // Stores the two defaults of made-up slots (the real 0.01 and the integer
 // 32767) into a record of all zero bytes, as far as they fit inside it.
-void store_blank_defaults(std::vector<std::uint8_t>& blank_record);
+void store_blank_defaults(std::uint8_t* blank_record, std::size_t record_length);
 
 }  // namespace ovrank

@@ -1,37 +1,30 @@
 #include "files/name_list.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
+
+#include "files/word_scan.h"
 
 namespace ovrank {
 
 namespace {
 
-constexpr int ctrl_z = 0x1A;
-constexpr std::size_t line_capacity = 20;
+constexpr std::uint8_t ctrl_z = 0x1A;
 
-bool is_white_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Where count bytes hold a byte, or count.
+std::size_t position_of(std::uint8_t byte, const std::uint8_t* data, std::size_t count) {
+  const void* found = std::memchr(data, byte, count);
+  return found ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data) : count;
 }
 
-std::string up_to_zero(const std::array<char, line_capacity>& buffer) {
-  return std::string(buffer.data(), std::find(buffer.begin(), buffer.end(), 0));
-}
-
-// The line end is searched among every character the read returned, past a
-// zero byte too, so that a zero byte never makes the next line disappear.
-bool holds_line_end(const std::array<char, line_capacity>& buffer, std::size_t count) {
-  return std::find(buffer.begin(), buffer.begin() + count, '\n') != buffer.begin() + count;
-}
-
-void trim_from_line_end(std::array<char, line_capacity>& buffer, std::size_t count) {
-  std::size_t i = static_cast<std::size_t>(
-      std::find(buffer.begin(), buffer.begin() + count, '\n') - buffer.begin());
-  while (is_white_space(buffer[i])) {
-    buffer[i] = 0;
-    if (i == 0) break;
-    --i;
-  }
+// The characters of a line that ended, without the line end and the white
+// space before it.
+std::size_t trimmed_length(const char* line, std::size_t count) {
+  std::size_t end = count - 1;
+  while (end > 0 && is_white_space(line[end - 1])) --end;
+  return end;
 }
 
 ListEntry failed_entry(const InputStream& list) {
@@ -43,58 +36,139 @@ ListEntry failed_entry(const InputStream& list) {
 
 }  // namespace
 
-void write_name(OutputStream& list, const std::string& name) {
-  std::string text;
-  for (char c : name) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  text += "\r\n";
-  list.write_text(text);
+ListName::ListName(std::string_view text) {
+  length_ = static_cast<std::uint8_t>(std::min(text.size(), max_name_length));
+  std::memcpy(chars_.data(), text.data(), length_);
 }
 
-int NameListReader::get() {
-  if (ended_) return -1;
-  int c = list_.get_byte();
-  if (c == '\r' && list_.peek_byte() == '\n') c = list_.get_byte();
-  if (c == -1 || c == ctrl_z || list_.error()) {
-    ended_ = true;
-    return -1;
+std::size_t put_list_line(char* out, std::string_view name) {
+  if (!std::memchr(name.data(), '\n', name.size())) {
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = '\r';
+    out[name.size() + 1] = '\n';
+    return name.size() + 2;
   }
-  return c;
+  char* next = out;
+  for (const char c : name) {
+    if (c == '\n') *next++ = '\r';
+    *next++ = c;
+  }
+  *next++ = '\r';
+  *next++ = '\n';
+  return static_cast<std::size_t>(next - out);
 }
 
-std::size_t NameListReader::read_line(char* buffer) {
+// Reads ahead when nothing is left. False at the end of the data: a byte
+// 0x1A, the end of the file or a failed read, after which nothing more is
+// read. The bytes read ahead are searched for a byte 0x1A once.
+bool NameListReader::fill() {
+  if (ended_) return false;
+  if (list_.buffered_size() == 0) {
+    if (!list_.fill()) {
+      ended_ = true;
+      return false;
+    }
+    stop_ = list_.buffered() + position_of(ctrl_z, list_.buffered(), list_.buffered_size());
+  }
+  if (list_.buffered() == stop_) ended_ = true;
+  return !ended_;
+}
+
+// A carriage return that was the last byte read ahead: with a line feed
+// after it, the two are one line end. True when the line has ended.
+bool NameListReader::take_carriage_return(char* line, std::size_t& count) {
+  const bool more = fill();
+  if (!more && list_.error()) return true;
+  if (more && list_.buffered()[0] == '\n') {
+    list_.take(1);
+    line[count++] = '\n';
+    return true;
+  }
+  line[count++] = '\r';
+  return false;
+}
+
+// The usual line: all of it read ahead, and short enough to need no
+// warning. False, with nothing taken, for a line of any other kind.
+bool NameListReader::take_short_line(ListName& name) {
+  if (list_.buffered_size() == 0 || usable() < sizeof(word_scan::Words)) return false;
+  const std::uint8_t* data = list_.buffered();
+  const word_scan::Words words = word_scan::load(data);
+  const std::size_t end = word_scan::first_of(words, '\n');
+  if (end > max_name_length) return false;
+  std::size_t length = end > 0 && data[end - 1] == '\r' ? end - 1 : end;
+  if (length == max_name_length) return false;
+  std::memcpy(name.chars_.data(), data, name.chars_.size());
+  list_.take(end + 1);
+  while (length > 0 && is_white_space(name.chars_[length - 1])) --length;
+  name.length_ = static_cast<std::uint8_t>(std::min(length, word_scan::first_of(words, 0)));
+  return true;
+}
+
+// Up to 19 characters, up to and including a line end (CR LF or LF, taken
+// as one LF).
+std::size_t NameListReader::take_line(char* line) {
   std::size_t count = 0;
-  while (count + 1 < line_capacity) {
-    const int c = get();
-    if (c == -1) break;
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n') break;
+  while (count < max_name_length && fill()) {
+    const std::uint8_t* data = list_.buffered();
+    // A CR LF counts as one character: the window may hold one byte more.
+    const std::size_t window = std::min(usable(), max_name_length - count + 1);
+    const std::size_t end = position_of('\n', data, window);
+    if (end < window) {
+      // A line end, with the CR before it when there is one.
+      const std::size_t chars = end > 0 && data[end - 1] == '\r' ? end - 1 : end;
+      if (count + chars < max_name_length) {
+        std::memcpy(line + count, data, chars);
+        count += chars;
+        line[count++] = '\n';
+        list_.take(end + 1);
+        break;
+      }
+    }
+    // No line end among the characters that fit.
+    const std::size_t taken = std::min(window, max_name_length - count);
+    std::memcpy(line + count, data, taken);
+    count += taken;
+    list_.take(taken);
+    if (data[taken - 1] != '\r' || list_.buffered_size() > 0) continue;
+    --count;
+    if (take_carriage_return(line, count)) break;
   }
-  buffer[count] = 0;
   return count;
 }
 
+// Through the next line feed, or to the end of the data.
+void NameListReader::skip_rest_of_line() {
+  while (fill()) {
+    const std::size_t count = usable();
+    const std::size_t end = position_of('\n', list_.buffered(), count);
+    list_.take(std::min(end + 1, count));
+    if (end < count) return;
+  }
+}
+
 ListEntry NameListReader::read_name() {
-  std::array<char, line_capacity> buffer{};
-  const std::size_t count = read_line(buffer.data());
-  if (list_.error()) return failed_entry(list_);
   ListEntry entry;
+  if (take_short_line(entry.name)) {
+    entry.kind = ListEntry::Kind::name;
+    return entry;
+  }
+  char* line = entry.name.chars_.data();
+  const std::size_t count = take_line(line);
+  if (list_.error()) return failed_entry(list_);
   if (count == 0) return entry;
   entry.kind = ListEntry::Kind::name;
-  if (holds_line_end(buffer, count)) {
-    trim_from_line_end(buffer, count);
+  std::size_t length = count;
+  if (line[count - 1] == '\n') {
+    length = trimmed_length(line, count);
   } else {
     entry.long_line = true;
-    std::array<char, line_capacity> rest{};
-    std::size_t got;
-    do {
-      got = read_line(rest.data());
-    } while (got > 0 && !holds_line_end(rest, got));
+    skip_rest_of_line();
     if (list_.error()) return failed_entry(list_);
   }
-  entry.name = up_to_zero(buffer);
+  // A zero byte ends the name, though not the line.
+  length = std::min(length, word_scan::first_of(word_scan::load_name(line), 0));
+  entry.name.length_ = static_cast<std::uint8_t>(length);
   return entry;
 }
 

@@ -4,8 +4,11 @@
 // program's own, never the C runtime's text mode.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/stream.h"
 
@@ -14,13 +17,41 @@ namespace ovrank {
 constexpr int max_list_names = 198;
 constexpr std::size_t max_name_length = 19;
 
-// Writes the name and a line end; a line feed inside the name goes out as
-// CR LF too.
-void write_name(OutputStream& list, const std::string& name);
+// The longest line of a list: 19 characters, each a line feed that goes out
+// as CR LF, and the line end.
+constexpr std::size_t longest_list_line = 2 * max_name_length + 2;
+
+// Puts the name and a line end into a list's text at out, which has room
+// for the longest line; a line feed inside the name goes out as CR LF too.
+// Gives the number of bytes put.
+std::size_t put_list_line(char* out, std::string_view name);
+
+// A name read from the list, at most 19 characters, held in place: a list
+// of 198 names needs no memory per name.
+class ListName {
+ public:
+  ListName() = default;
+  // At most the first 19 characters of the text.
+  explicit ListName(std::string_view text);
+
+  const char* data() const { return chars_.data(); }
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  std::string_view view() const { return {chars_.data(), length_}; }
+  operator std::string_view() const { return view(); }
+  bool operator==(const ListName& other) const { return view() == other.view(); }
+  bool operator!=(const ListName& other) const { return !(*this == other); }
+
+ private:
+  friend class NameListReader;
+  // The name, then bytes of no meaning.
+  std::array<char, max_name_length + 1> chars_{};
+  std::uint8_t length_ = 0;
+};
 
 struct ListEntry {
   enum class Kind { name, end, failed } kind = Kind::end;
-  std::string name;
+  ListName name;
   // Set for a line that did not fit (or had no line end): the caller warns.
   bool long_line = false;
   ErrorCode error = 0;  // the cause, when kind is failed
@@ -37,11 +68,17 @@ class NameListReader {
   ListEntry read_name();
 
  private:
-  int get();
-  std::size_t read_line(char* buffer);
+  bool fill();
+  std::size_t usable() const { return static_cast<std::size_t>(stop_ - list_.buffered()); }
+  bool take_short_line(ListName& name);
+  std::size_t take_line(char* line);
+  bool take_carriage_return(char* line, std::size_t& count);
+  void skip_rest_of_line();
 
   InputStream& list_;
   bool ended_ = false;
+  // Where the bytes read ahead end, or their first byte 0x1A.
+  const std::uint8_t* stop_ = nullptr;
 };
 
 }  // namespace ovrank

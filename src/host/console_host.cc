@@ -10,20 +10,20 @@ ConsoleHost::~ConsoleHost() {
   std::fflush(stderr);
 }
 
-bool ConsoleHost::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
+bool ConsoleHost::obtain_memory(Bytes& buffer, std::size_t size) {
   try {
-    buffer.assign(size, 0);
+    buffer = Bytes(size);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-void ConsoleHost::write_out(const std::string& text) {
+void ConsoleHost::write_out(std::string_view text) {
   if (out_usable_) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void ConsoleHost::write_err(const std::string& text) {
+void ConsoleHost::write_err(std::string_view text) {
   if (out_usable_) std::fflush(stdout);
   if (err_usable_) std::fwrite(text.data(), 1, text.size(), stderr);
 }

@@ -12,11 +12,11 @@ class ConsoleHost : public Host {
   // Whatever the console was given reaches it before the process ends.
   ~ConsoleHost() override;
 
-  bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
-  void write_out(const std::string& text) override;
+  bool obtain_memory(Bytes& buffer, std::size_t size) override;
+  void write_out(std::string_view text) override;
   // Standard output first, so that the two streams keep their order on a
   // terminal.
-  void write_err(const std::string& text) override;
+  void write_err(std::string_view text) override;
 
  protected:
   // False for a console stream that the host found closed and could not

@@ -8,7 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "host/bytes.h"
 
 namespace ovrank {
 
@@ -21,10 +24,20 @@ struct Status {
   bool ok() const { return error == 0; }
 };
 
+// Who may use a file, as a POSIX host keeps it. Other hosts leave it
+// unknown, and giving it to a file there changes nothing.
+struct Permissions {
+  bool known = false;
+  std::uint32_t mode = 0;  // the permission bits, set-user-ID, set-group-ID and sticky
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
 struct FileStatus {
   ErrorCode error = 0;  // non-zero: the query failed
   std::uint64_t size = 0;
   bool is_directory = false;
+  Permissions permissions;
   bool ok() const { return error == 0; }
 };
 
@@ -41,20 +54,18 @@ struct ReadResult {
   ErrorCode error = 0;
 };
 
+struct WriteResult {
+  std::size_t count = 0;  // the bytes that went out, all of them or those before a failure
+  ErrorCode error = 0;
+  bool ok() const { return error == 0; }
+};
+
 struct SpaceResult {
   ErrorCode error = 0;
   std::uint64_t free_bytes = 0;
   bool ok() const { return error == 0; }
 };
 
-// Who may use a file, as a POSIX host keeps it. Other hosts leave it
-// unknown, and giving it to a file there changes nothing.
-struct Permissions {
-  bool known = false;
-  std::uint32_t mode = 0;  // the permission bits, set-user-ID, set-group-ID and sticky
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-};
 
 // An open file, moved as raw bytes; buffering and text rules are the
 // program's own (see stream.h and the name list).
@@ -63,17 +74,13 @@ class File {
   virtual ~File() = default;
   // Reads up to size bytes; fewer only at the end of the data.
   virtual ReadResult read(std::uint8_t* data, std::size_t size) = 0;
-  // Writes all size bytes, or fails.
-  virtual Status write(const std::uint8_t* data, std::size_t size) = 0;
-  // Moves the position forward by offset bytes from where it stands.
-  virtual Status skip(std::int64_t offset) = 0;
+  // Writes all size bytes, or fails after some of them.
+  virtual WriteResult write(const std::uint8_t* data, std::size_t size) = 0;
   // Makes what was written durable on stable storage.
   virtual Status sync() = 0;
   // Releases the file; a file not closed is released by the destructor
   // without a report.
   virtual Status close() = 0;
-  // The permissions the file had when it was opened; asks the host nothing.
-  virtual Permissions permissions() const = 0;
   // Gives the file this group and owner where the host allows it, silently
   // keeping its own otherwise, and then these permission bits: a change of
   // owner or group clears the set-user-ID and set-group-ID bits. Only a
@@ -82,7 +89,7 @@ class File {
 };
 
 enum class OpenMode {
-  read,        // an existing file; a directory is refused
+  read,        // an existing file; a directory fails at the latest when it is read
   write,       // creates the file, or empties one that exists
   create_new,  // creates the file; fails when anything, a link included, has the name
 };
@@ -160,8 +167,9 @@ class Host {
   // Takes the lock of the directory the prefix names ("" is the current
   // directory) without waiting: busy when another process holds it.
   virtual LockResult lock_directory(const std::string& directory_prefix) = 0;
-  // Fills buffer with size zero bytes; false when the memory cannot be had.
-  virtual bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) = 0;
+  // Gives buffer room for size bytes, not cleared; false when the memory
+  // cannot be had.
+  virtual bool obtain_memory(Bytes& buffer, std::size_t size) = 0;
   // Swaps what the two names stand for, where the file system can do that
   // in one step.
   virtual ExchangeResult exchange_files(const std::string& a, const std::string& b) = 0;
@@ -185,8 +193,8 @@ class Host {
   virtual void release_interrupts() = 0;
 
   // The console; "\n" is the line end, the host writes it its own way.
-  virtual void write_out(const std::string& text) = 0;
-  virtual void write_err(const std::string& text) = 0;
+  virtual void write_out(std::string_view text) = 0;
+  virtual void write_err(std::string_view text) = 0;
 
   // The host's own description of a cause ("Permission denied").
   virtual std::string describe(ErrorCode error) = 0;

@@ -22,9 +22,7 @@ namespace {
 
 class PosixFile : public File {
  public:
-  // status is what fstat said right after the open.
-  PosixFile(int fd, const struct stat& status, const PosixCalls& calls)
-      : fd_(fd), status_(status), write_(calls.write) {}
+  PosixFile(int fd, const PosixCalls& calls) : fd_(fd), write_(calls.write) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -41,22 +39,17 @@ class PosixFile : public File {
     return {done, 0};
   }
 
-  Status write(const std::uint8_t* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = write_(fd_, data, size);
+  WriteResult write(const std::uint8_t* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = write_(fd_, data + done, size - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return {errno};
+      if (n < 0) return {done, errno};
       // Nothing moved and no cause given: trying again could wait for ever.
-      if (n == 0) return {EIO};
-      data += n;
-      size -= static_cast<std::size_t>(n);
+      if (n == 0) return {done, EIO};
+      done += static_cast<std::size_t>(n);
     }
-    return {};
-  }
-
-  Status skip(std::int64_t offset) override {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_CUR) < 0) return {errno};
-    return {};
+    return {done, 0};
   }
 
   Status sync() override {
@@ -71,28 +64,25 @@ class PosixFile : public File {
     return {};
   }
 
-  Permissions permissions() const override {
-    return {true, static_cast<std::uint32_t>(status_.st_mode & 07777),
-            static_cast<std::uint32_t>(status_.st_uid), static_cast<std::uint32_t>(status_.st_gid)};
-  }
-
+  // What the file has is asked only here: no other use of a file needs it.
   Status give_permissions(const Permissions& wanted) override {
     if (!wanted.known) return {};
-    const bool new_owner = wanted.owner != status_.st_uid || wanted.group != status_.st_gid;
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) return {errno};
+    const bool new_owner = wanted.owner != status.st_uid || wanted.group != status.st_gid;
     // Only root may give a file away; a member of the group may still give
     // it the group.
     if (new_owner && ::fchown(fd_, wanted.owner, wanted.group) != 0) {
       // A group that cannot be given either is left as it is.
       [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), wanted.group);
     }
-    if (!new_owner && wanted.mode == (status_.st_mode & 07777)) return {};
+    if (!new_owner && wanted.mode == (status.st_mode & 07777)) return {};
     if (::fchmod(fd_, static_cast<mode_t>(wanted.mode)) != 0) return {errno};
     return {};
   }
 
  private:
   int fd_;
-  struct stat status_;
   ssize_t (*write_)(int fd, const void* data, std::size_t size);
 };
 
@@ -277,6 +267,8 @@ FileStatus PosixHost::file_status(const std::string& path) {
   }
   result.is_directory = S_ISDIR(st.st_mode);
   result.size = result.is_directory ? 0 : static_cast<std::uint64_t>(st.st_size);
+  result.permissions = {true, static_cast<std::uint32_t>(st.st_mode & 07777),
+                        static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid)};
   return result;
 }
 
@@ -332,19 +324,11 @@ Status PosixHost::sync_directory(const std::string& directory_prefix) {
 }
 
 OpenResult PosixHost::open(const std::string& path, OpenMode mode) {
+  // A directory is refused when it is opened for writing, and when it is
+  // read.
   const int fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) return {nullptr, errno};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int cause = errno;
-    ::close(fd);
-    return {nullptr, cause};
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return {nullptr, EISDIR};
-  }
-  return {std::make_unique<PosixFile>(fd, st, calls_), 0};
+  return {std::make_unique<PosixFile>(fd, calls_), 0};
 }
 
 // The lock belongs to the open directory, so it goes with the process,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/host.h"
 
@@ -20,24 +19,28 @@ class InputStream {
   InputStream(std::unique_ptr<File> file, std::size_t buffer_size = stream_buffer_size);
 
   // Reads up to size bytes and returns how many arrived; fewer at the end of
-  // the data or after a failure.
+  // the data or after a failure. What the buffer does not hold is read
+  // straight into data when it fills the buffer at least.
   std::size_t read_block(std::uint8_t* data, std::size_t size);
-  // The next byte, or -1 at the end of the data or after a failure.
-  int get_byte();
-  // The next byte without taking it, or -1 as get_byte.
-  int peek_byte();
-  // Moves forward without reading what is skipped when it is not buffered.
-  void skip(std::size_t count);
+
+  // The bytes read ahead and not yet taken; fill() reads more when there
+  // are none and tells whether there are any now.
+  bool fill();
+  const std::uint8_t* buffered() const { return buffer_.get() + begin_; }
+  std::size_t buffered_size() const { return end_ - begin_; }
+  void take(std::size_t count) { begin_ += count; }
 
   bool error() const { return error_ != 0; }
   ErrorCode error_code() const { return error_; }
   Status close();
 
  private:
-  bool fill();
+  ReadResult read_from_file(std::uint8_t* data, std::size_t size);
 
   std::unique_ptr<File> file_;
-  std::vector<std::uint8_t> buffer_;
+  // Taken at the first read that needs it, and never cleared: reads fill it.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t buffer_size_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
@@ -49,7 +52,8 @@ class OutputStream {
   OutputStream(std::unique_ptr<File> file, std::size_t buffer_size = stream_buffer_size);
 
   // Passes the buffer on to the file whenever it fills; a failure there sets
-  // the error indicator and drops what could not be written.
+  // the error indicator and drops what could not be written. A block that
+  // fills the buffer goes to the file in one write.
   void write_block(const std::uint8_t* data, std::size_t size);
   void write_text(const std::string& text);
 
@@ -62,11 +66,16 @@ class OutputStream {
 
  private:
   Status write_out_buffer();
+  void write_straight(const std::uint8_t* data, std::size_t size);
 
   std::unique_ptr<File> file_;
-  std::vector<std::uint8_t> buffer_;
+  // Taken at the first write that needs it.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t buffer_size_;
   std::size_t used_ = 0;
   ErrorCode error_ = 0;
+  // The failure of a straight write in what the buffer would still hold.
+  ErrorCode left_over_ = 0;
 };
 
 }  // namespace ovrank

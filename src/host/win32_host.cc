@@ -48,23 +48,16 @@ class Win32File : public File {
     return {done, 0};
   }
 
-  Status write(const std::uint8_t* data, std::size_t size) override {
-    while (size > 0) {
-      const DWORD wanted = static_cast<DWORD>(std::min(size, largest_transfer));
+  WriteResult write(const std::uint8_t* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const DWORD wanted = static_cast<DWORD>(std::min(size - done, largest_transfer));
       DWORD put = 0;
-      if (!::WriteFile(handle_, data, wanted, &put, nullptr)) return {last_error()};
-      if (put == 0) return {ERROR_WRITE_FAULT};
-      data += put;
-      size -= put;
+      if (!::WriteFile(handle_, data + done, wanted, &put, nullptr)) return {done, last_error()};
+      if (put == 0) return {done, ERROR_WRITE_FAULT};
+      done += put;
     }
-    return {};
-  }
-
-  Status skip(std::int64_t offset) override {
-    LARGE_INTEGER distance;
-    distance.QuadPart = offset;
-    if (!::SetFilePointerEx(handle_, distance, nullptr, FILE_CURRENT)) return {last_error()};
-    return {};
+    return {done, 0};
   }
 
   Status sync() override {
@@ -80,7 +73,6 @@ class Win32File : public File {
   }
 
   // A new file takes the permissions the directory gives it.
-  Permissions permissions() const override { return {}; }
   Status give_permissions(const Permissions&) override { return {}; }
 
  private:

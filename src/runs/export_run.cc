@@ -1,6 +1,9 @@
 #include "runs/export_run.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
 
 #include "files/name_list.h"
 #include "host/stream.h"
@@ -17,18 +20,37 @@ InputStream open_database(Host& host, const RunSettings& settings) {
   return InputStream(std::move(opened.file));
 }
 
-// The name of every occupied slot; the name field counts up to its 19th byte.
-void copy_names(InputStream& database, OutputStream& list, const Geometry& geometry) {
-  const std::size_t after_name_field = geometry.after_name_field();
-  database.skip(geometry.prefix_area_size());
-  for (int slot = 0; slot < slot_count; ++slot) {
-    std::array<std::uint8_t, name_field_size> name_field{};
-    database.read_block(name_field.data(), name_field.size());
-    name_field[name_field_size - 1] = 0;
-    if (!slot_is_empty(name_field.data())) write_name(list, slot_name(name_field.data()));
-    database.skip(after_name_field);
-  }
+// The whole database in one read; what a short read leaves out counts as
+// zero bytes.
+Bytes read_database(InputStream& database, const Geometry& geometry) {
+  Bytes bytes(geometry.database_size);
+  const std::size_t got = database.read_block(bytes.data(), bytes.size());
+  std::memset(bytes.data() + got, 0, bytes.size() - got);
+  return bytes;
 }
+
+// The list's text: the name of every occupied slot, the name field counted
+// up to its 19th byte, in slot order. Only records that hold a name field
+// are read.
+class ListText {
+ public:
+  ListText(const Bytes& database, const Geometry& geometry) {
+    const std::size_t record = name_field_size + geometry.after_name_field();
+    const std::uint8_t* field = database.data() + geometry.prefix_area_size();
+    for (int slot = 0; slot < slot_count; ++slot, field += record) {
+      const std::size_t length = std::min(stored_name_length(field), max_name_length);
+      if (length > 0)
+        size_ += put_list_line(chars_.data() + size_,
+                               std::string_view(reinterpret_cast<const char*>(field), length));
+    }
+  }
+  const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(chars_.data()); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::array<char, slot_count * longest_list_line> chars_;
+  std::size_t size_ = 0;
+};
 
 void finish_list(Host& host, OutputStream& list) {
   Status status = list.flush_to_storage();
@@ -55,8 +77,10 @@ void write_list(Host& host, const RunSettings& settings) {
   OutputStream list = create_new_list(host);
   try {
     host.write_out(texts::scanning);
-    copy_names(database, list, settings.geometry);
+    const Bytes bytes = read_database(database, settings.geometry);
     if (database.error()) throw RunFailure::plain(texts::error_reading_database);
+    const ListText text(bytes, settings.geometry);
+    list.write_block(text.data(), text.size());
     if (list.error()) throw RunFailure::plain(texts::error_writing_list);
     finish_list(host, list);
   } catch (const RunFailure&) {

@@ -13,10 +13,10 @@ Geometry geometry_of(const FileStatus& status) {
   return geometry_from_size(status.size);
 }
 
-Geometry measure_database(Host& host, const std::string& database_path) {
+Measure measure_database(Host& host, const std::string& database_path) {
   const FileStatus status = host.file_status(database_path);
   if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
-  return geometry_of(status);
+  return {geometry_of(status), status.permissions};
 }
 
 }  // namespace ovrank

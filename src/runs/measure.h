@@ -14,8 +14,13 @@ namespace ovrank {
 // lose what lies past 65535 bytes, are refused. Throws RunFailure.
 Geometry geometry_of(const FileStatus& status);
 
+struct Measure {
+  Geometry geometry;
+  Permissions permissions;
+};
+
 // The database as it stands now under its path; gone, it is not found.
 // Throws RunFailure.
-Geometry measure_database(Host& host, const std::string& database_path);
+Measure measure_database(Host& host, const std::string& database_path);
 
 }  // namespace ovrank

@@ -1,121 +1,129 @@
 #include "runs/rewrite.h"
 
-#include <algorithm>
-#include <optional>
-#include <stdexcept>
+#include <charconv>
+#include <cstring>
 
-#include "files/name_list.h"
+#include "files/name_index.h"
 #include "runs/texts.h"
 
 namespace ovrank {
 
 namespace {
 
-class SlotArea {
+void put_name(std::uint8_t* name_field, const ListName& name, std::size_t fill) {
+  std::memcpy(name_field, name.data(), name.size());
+  std::memset(name_field + name.size(), 0, fill);
+}
+
+// The new database as it is put together; without an image, only counted.
+class Image {
  public:
-  SlotArea(std::vector<std::uint8_t>& bytes, std::size_t record_length)
-      : bytes_(bytes), record_length_(record_length) {}
-
-  std::uint8_t* slot(int k) { return bytes_.data() + static_cast<std::size_t>(k) * record_length_; }
-
-  // The first slot that bears the name; failing that, the first whose line
-  // in an exported list reads back as it, so that a list nobody edited finds
-  // every slot again.
-  int find(const std::string& name) {
-    const int k = first_slot(name, stored_key);
-    return k >= 0 ? k : first_slot(name, listed_name_length);
+  Image(std::uint8_t* bytes, std::size_t record_length) : next_(bytes), record_length_(record_length) {}
+  void add(const std::uint8_t* bytes, std::size_t count) {
+    if (!next_) return;
+    std::memcpy(next_, bytes, count);
+    next_ += count;
   }
+  void add_record(const std::uint8_t* record) { add(record, record_length_); }
 
  private:
-  using NameKey = std::optional<std::size_t> (*)(const std::uint8_t* name_field);
-
-  static std::optional<std::size_t> stored_key(const std::uint8_t* name_field) {
-    return stored_name_length(name_field);
-  }
-
-  int first_slot(const std::string& name, NameKey key) {
-    for (int k = 0; k < slot_count; ++k) {
-      const std::optional<std::size_t> length = key(slot(k));
-      if (length && names_equal(name, slot(k), *length)) return k;
-    }
-    return -1;
-  }
-
-  std::vector<std::uint8_t>& bytes_;
+  std::uint8_t* next_;
   std::size_t record_length_;
 };
 
-// The name, then one zero byte or zero bytes to the end of the name field.
-// A listed name has at most 19 characters, so that it always fits with its
-// zero byte; a longer one breaks the caller's promise.
-void put_name(std::uint8_t* name_field, const std::string& name, bool zero_filled) {
-  if (name.size() > max_name_length)
-    throw std::invalid_argument("a listed name has more than 19 characters");
-  std::copy(name.begin(), name.end(), name_field);
-  std::uint8_t* const zeros_end = zero_filled ? name_field + name_field_size : name_field + name.size() + 1;
-  std::fill(name_field + name.size(), zeros_end, std::uint8_t{0});
+// A text of the table in the two pieces around its first "%", cut when the
+// program is built.
+constexpr std::array<std::string_view, 2> around_value(std::string_view text) {
+  const std::size_t at = text.find('%');
+  return {text.substr(0, at), text.substr(at + 1)};
 }
 
-void append(std::vector<std::uint8_t>* out, const std::uint8_t* record, std::size_t length) {
-  if (out) out->insert(out->end(), record, record + length);
+constexpr auto copied_text = around_value(texts::copied);
+constexpr auto created_text = around_value(texts::created_dummies);
+constexpr auto deleted_text = around_value(texts::deleted);
+constexpr auto duplicated_once_text = around_value(texts::duplicated_once);
+constexpr auto duplicated_times_text = around_value(texts::duplicated_times);
+constexpr auto duplicated_count_text = around_value(duplicated_times_text[1]);
+
+void append_slot_line(ReportText& text, const std::uint8_t* field, int uses) {
+  if (uses == 1) return;
+  const std::string_view name(reinterpret_cast<const char*>(field), stored_name_length(field));
+  if (uses == 0) {
+    text.append_filled(deleted_text, name);
+  } else if (uses == 2) {
+    text.append_filled(duplicated_once_text, name);
+  } else {
+    text.append(duplicated_times_text[0]);
+    text.append(name);
+    text.append(duplicated_count_text[0]);
+    text.append_number(uses - 1);
+    text.append(duplicated_count_text[1]);
+  }
 }
 
 }  // namespace
 
-// Swapped, the two buffers would be read as 198 records where one record
-// lies: every test of the rebuild fails at once.
+void ReportText::append_number(int number) {
+  const std::to_chars_result end =
+      std::to_chars(chars_.data() + length_, chars_.data() + chars_.size(), number);
+  length_ = static_cast<std::size_t>(end.ptr - chars_.data());
+}
+
+// Swapped, the old database and the blank record would be read as 198
+// records where one record lies: every test of the rebuild fails at once.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-SlotUse rewrite_in_list_order(const Geometry& geometry, std::vector<std::uint8_t>& old_slots,
-                              std::vector<std::uint8_t>& blank_record,
-                              const std::vector<std::string>& names,
-                              std::vector<std::uint8_t>* new_slots) {
+SlotUse rewrite_in_list_order(const Geometry& geometry, std::uint8_t* old_database,
+                              std::uint8_t* blank_record, const std::vector<ListName>& names,
+                              std::uint8_t* image) {
   const std::size_t r = geometry.record_length;
-  SlotArea area(old_slots, r);
+  std::uint8_t* const old_slots = old_database + geometry.prefix_area_size();
+  Image out(image, r);
+  out.add(old_database, geometry.prefix_area_size());
+  NameIndex index(old_slots, r);
   SlotUse use;
   int line_count = 0;
-  for (const std::string& name : names) {
+  for (const ListName& name : names) {
     if (line_count == slot_count) break;
-    const int k = area.find(name);
-    if (k >= 0) {
-      std::uint8_t* slot = area.slot(k);
+    const NameIndex::Found found = index.find(name);
+    if (found.slot >= 0) {
+      const int k = found.slot;
+      std::uint8_t* slot = old_slots + static_cast<std::size_t>(k) * r;
+      if (found.by_listed_name) index.rename(k, name);
       // The slot takes the name as this line writes it, letter case included.
-      put_name(slot, name, true);
+      put_name(slot, name, name_field_size - name.size());
       if (use.use_count[k] > 0 && slot_flag_offset < r) slot[slot_flag_offset] = 0;
-      append(new_slots, slot, r);
+      out.add_record(slot);
       ++use.use_count[k];
       ++use.copied_count;
     } else {
       // Only the name and one zero byte: the rest of the name field keeps
       // what longer dummy names left there.
-      put_name(blank_record.data(), name, false);
-      append(new_slots, blank_record.data(), r);
+      put_name(blank_record, name, 1);
+      out.add_record(blank_record);
       ++use.dummy_count;
     }
     ++line_count;
   }
   blank_record[0] = 0;
-  for (; line_count < slot_count; ++line_count) append(new_slots, blank_record.data(), r);
+  for (; line_count < slot_count; ++line_count) out.add_record(blank_record);
   return use;
 }
 
-std::string change_report(const Geometry& geometry, const std::vector<std::uint8_t>& old_slots,
-                          const SlotUse& use) {
-  std::string text = texts::fill(texts::copied, {std::to_string(use.copied_count)});
-  if (use.dummy_count != 0)
-    text += texts::fill(texts::created_dummies, {std::to_string(use.dummy_count)});
-  for (int k = 0; k < slot_count; ++k) {
-    const std::uint8_t* field = old_slots.data() + static_cast<std::size_t>(k) * geometry.record_length;
-    if (slot_is_empty(field)) continue;
-    const std::string name = slot_name(field);
-    const int uses = use.use_count[k];
-    if (uses == 0)
-      text += texts::fill(texts::deleted, {name});
-    else if (uses == 2)
-      text += texts::fill(texts::duplicated_once, {name});
-    else if (uses > 2)
-      text += texts::fill(texts::duplicated_times, {name, std::to_string(uses - 1)});
+void append_change_report(ReportText& text, const Geometry& geometry,
+                          const std::uint8_t* old_database, const SlotUse& use) {
+  text.append(copied_text[0]);
+  text.append_number(use.copied_count);
+  text.append(copied_text[1]);
+  if (use.dummy_count != 0) {
+    text.append(created_text[0]);
+    text.append_number(use.dummy_count);
+    text.append(created_text[1]);
   }
-  return text;
+  const std::uint8_t* const old_slots = old_database + geometry.prefix_area_size();
+  for (int k = 0; k < slot_count; ++k) {
+    const std::uint8_t* field = old_slots + static_cast<std::size_t>(k) * geometry.record_length;
+    if (!slot_is_empty(field)) append_slot_line(text, field, use.use_count[k]);
+  }
 }
 
 }  // namespace ovrank

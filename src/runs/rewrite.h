@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "files/database.h"
+#include "files/name_list.h"
 
 namespace ovrank {
 
@@ -20,17 +22,39 @@ struct SlotUse {
   int dummy_count = 0;
 };
 
-// old_slots holds the 198 old slots (and any trailing bytes); matched slots
-// take the listed name and, from their second use on, a cleared slot flag.
-// blank_record keeps what dummy names leave in its name field. When
-// new_slots is given, the 198 new slots are appended to it.
-SlotUse rewrite_in_list_order(const Geometry& geometry, std::vector<std::uint8_t>& old_slots,
-                              std::vector<std::uint8_t>& blank_record,
-                              const std::vector<std::string>& names,
-                              std::vector<std::uint8_t>* new_slots);
+// The rebuild of a whole database in memory. old_database holds the old
+// file as read (database_size bytes): its matched slots take the listed name
+// and, from their second use on, a cleared slot flag. blank_record (R bytes)
+// keeps what dummy names leave in its name field. When image is given, it
+// receives the new database: rebuilt_size() bytes.
+SlotUse rewrite_in_list_order(const Geometry& geometry, std::uint8_t* old_database,
+                              std::uint8_t* blank_record, const std::vector<ListName>& names,
+                              std::uint8_t* image);
+
+// A report put together in place: room for two counts, a line for each
+// slot and a closing line, so that no line needs memory of its own.
+class ReportText {
+ public:
+  void append(std::string_view text) {
+    std::memcpy(chars_.data() + length_, text.data(), text.size());
+    length_ += text.size();
+  }
+  void append_number(int number);
+  // The two pieces of a text around its value, and the value between them.
+  void append_filled(const std::array<std::string_view, 2>& pieces, std::string_view value) {
+    append(pieces[0]);
+    append(value);
+    append(pieces[1]);
+  }
+  std::string_view view() const { return {chars_.data(), length_}; }
+
+ private:
+  std::array<char, 256 + slot_count * 64> chars_;
+  std::size_t length_ = 0;
+};
 
 // The lines that tell what happened to the old satellites, in slot order.
-std::string change_report(const Geometry& geometry, const std::vector<std::uint8_t>& old_slots,
-                          const SlotUse& use);
+void append_change_report(ReportText& text, const Geometry& geometry,
+                          const std::uint8_t* old_database, const SlotUse& use);
 
 }  // namespace ovrank

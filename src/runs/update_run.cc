@@ -1,6 +1,7 @@
 #include "runs/update_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -17,8 +18,8 @@ namespace ovrank {
 
 namespace {
 
-std::vector<std::uint8_t> obtain(Host& host, std::size_t size) {
-  std::vector<std::uint8_t> buffer;
+Bytes obtain(Host& host, std::size_t size) {
+  Bytes buffer;
   if (!host.obtain_memory(buffer, size))
     throw RunFailure::plain(texts::no_memory);
   return buffer;
@@ -44,7 +45,7 @@ std::optional<InputStream> open_list_if_still_there(Host& host) {
 // lines, which the update writes only once the rebuild is under way; or
 // the warnings about the lines before a read that failed.
 struct ListNames {
-  std::vector<std::string> names;
+  std::vector<ListName> names;
   std::string warnings;
   std::optional<RunFailure> failure;
 };
@@ -54,6 +55,7 @@ struct ListNames {
 ListNames read_names(InputStream& list) {
   NameListReader reader(list);
   ListNames read;
+  read.names.reserve(max_list_names);
   while (read.names.size() < static_cast<std::size_t>(max_list_names)) {
     ListEntry entry = reader.read_name();
     if (entry.kind == ListEntry::Kind::failed) {
@@ -62,13 +64,27 @@ ListNames read_names(InputStream& list) {
     }
     if (entry.kind == ListEntry::Kind::end) break;
     if (entry.long_line) read.warnings += texts::fill(texts::long_line, {entry.name});
-    read.names.push_back(std::move(entry.name));
+    read.names.push_back(entry.name);
   }
   return read;
 }
 
 void write_warnings(Host& host, const ListNames& list) {
   if (!list.warnings.empty()) host.write_err(list.warnings);
+}
+
+void make_blank_record(Bytes& blank_record) {
+  std::memset(blank_record.data(), 0, blank_record.size());
+  store_blank_defaults(blank_record.data(), blank_record.size());
+}
+
+// The report of a rebuild and the line that ends it, written in one piece.
+void write_report(Host& host, const Geometry& geometry, const Bytes& old_database,
+                  const SlotUse& use, const char* end) {
+  ReportText report;
+  append_change_report(report, geometry, old_database.data(), use);
+  report.append(end);
+  host.write_out(report.view());
 }
 
 // Reads exactly size bytes; a short read is a failure too, since the size
@@ -117,19 +133,19 @@ void delete_earlier_backup(Host& host, const RunSettings& settings) {
 // failure here is undone by the caller.
 class Rebuild {
  public:
-  Rebuild(Host& host, const RunSettings& settings) : host_(host), settings_(settings) {}
+  // The old database's permissions are as the update measured it under the
+  // lock; renamed to the backup, it is still the same file.
+  Rebuild(Host& host, const RunSettings& settings, const Permissions& old_permissions)
+      : host_(host), settings_(settings), old_permissions_(old_permissions) {}
 
-  SlotUse run(const ListNames& list, std::vector<std::uint8_t>& blank_record,
-              std::vector<std::uint8_t>& old_slots, std::vector<std::uint8_t>& image) {
+  SlotUse run(const ListNames& list, Bytes& blank_record, Bytes& old_database, Bytes& image) {
     InputStream backup = open_backup();
     create_new_database();
     host_.write_out(texts::updating);
-    const Geometry& geometry = settings_.geometry;
-    image.resize(geometry.prefix_area_size());
-    read_exactly(host_, backup, image.data(), image.size(), texts::error_reading_backup);
-    read_exactly(host_, backup, old_slots.data(), old_slots.size(), texts::error_reading_backup);
+    read_exactly(host_, backup, old_database.data(), old_database.size(), texts::error_reading_backup);
     write_warnings(host_, list);
-    const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, list.names, &image);
+    const SlotUse use = rewrite_in_list_order(settings_.geometry, old_database.data(),
+                                              blank_record.data(), list.names, image.data());
     write_new_database(image);
     return use;
   }
@@ -155,7 +171,6 @@ class Rebuild {
   InputStream open_backup() {
     OpenResult opened = host_.open(settings_.backup_path(), OpenMode::read);
     if (!opened.file) throw RunFailure::with_cause(texts::cant_open_backup, opened.error);
-    old_permissions_ = opened.file->permissions();
     return InputStream(std::move(opened.file));
   }
 
@@ -172,7 +187,7 @@ class Rebuild {
     if (!given.ok()) throw RunFailure::with_cause(texts::error_creating_database, given.error);
   }
 
-  void write_new_database(const std::vector<std::uint8_t>& image) {
+  void write_new_database(const Bytes& image) {
     OutputStream& out = *new_database_;
     out.write_block(image.data(), image.size());
     if (out.error()) throw RunFailure::with_cause(texts::error_writing_database, out.error_code());
@@ -189,7 +204,7 @@ class Rebuild {
 
   Host& host_;
   const RunSettings& settings_;
-  Permissions old_permissions_;
+  const Permissions old_permissions_;
   std::optional<OutputStream> new_database_;
   bool created_ = false;
   bool in_place_ = false;
@@ -197,10 +212,10 @@ class Rebuild {
 
 // The rebuild, undone after anything that stops it: the program's own
 // failures, and any other exception (no memory, a broken promise) too.
-SlotUse rebuild_or_undo(Rebuild& rebuild, const ListNames& names, std::vector<std::uint8_t>& blank_record,
-                        std::vector<std::uint8_t>& old_slots, std::vector<std::uint8_t>& image) {
+SlotUse rebuild_or_undo(Rebuild& rebuild, const ListNames& names, Bytes& blank_record,
+                        Bytes& old_database, Bytes& image) {
   try {
-    return rebuild.run(names, blank_record, old_slots, image);
+    return rebuild.run(names, blank_record, old_database, image);
   } catch (RunFailure& failure) {
     rebuild.undo(&failure);
     throw;
@@ -226,15 +241,15 @@ void delete_list(Host& host, InputStream& list) {
 void run_update(Host& host, const RunSettings& found) {
   const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, found);
   RunSettings settings = found;
-  settings.geometry = measure_database(host, settings.database_path());
+  const Measure measured = measure_database(host, settings.database_path());
+  settings.geometry = measured.geometry;
   const Geometry& geometry = settings.geometry;
-  std::vector<std::uint8_t> blank_record = obtain(host, geometry.record_length);
-  std::vector<std::uint8_t> old_slots = obtain(host, geometry.slot_area_size);
-  // The new database is put together in memory; its room is taken now, so
-  // that a shortage shows before any file is touched.
-  std::vector<std::uint8_t> image = obtain(host, geometry.rebuilt_size());
-  image.clear();
-  store_blank_defaults(blank_record);
+  // The old and the new database are held in memory; their room is taken
+  // now, so that a shortage shows before any file is touched.
+  Bytes blank_record = obtain(host, geometry.record_length);
+  Bytes old_database = obtain(host, geometry.database_size);
+  Bytes image = obtain(host, geometry.rebuilt_size());
+  make_blank_record(blank_record);
   std::optional<InputStream> list = open_list_if_still_there(host);
   if (!list) {
     run_export(host, settings);
@@ -248,9 +263,9 @@ void run_update(Host& host, const RunSettings& found) {
   if (delete_backup) delete_earlier_backup(host, settings);
   const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
   if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
-  Rebuild rebuild(host, settings);
-  const SlotUse use = rebuild_or_undo(rebuild, names, blank_record, old_slots, image);
-  host.write_out(change_report(geometry, old_slots, use) + texts::updated);
+  Rebuild rebuild(host, settings, measured.permissions);
+  const SlotUse use = rebuild_or_undo(rebuild, names, blank_record, old_database, image);
+  write_report(host, geometry, old_database, use, texts::updated);
   delete_list(host, *list);
 }
 
@@ -260,32 +275,38 @@ void run_preview(Host& host, const RunSettings& settings) {
   OpenResult opened = host.open(settings.database_path(), OpenMode::read);
   if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
   InputStream database(std::move(opened.file));
-  std::vector<std::uint8_t> old_slots(geometry.slot_area_size);
-  database.skip(geometry.prefix_area_size());
-  read_exactly(host, database, old_slots.data(), old_slots.size(), texts::error_reading_database);
+  Bytes old_database(geometry.database_size);
+  read_exactly(host, database, old_database.data(), old_database.size(), texts::error_reading_database);
   const ListNames names = read_names(list);
   write_warnings(host, names);
   if (names.failure) throw *names.failure;
-  std::vector<std::uint8_t> blank_record(geometry.record_length);
-  const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names.names, nullptr);
-  host.write_out(change_report(geometry, old_slots, use) + texts::dry_run_done);
+  Bytes blank_record(geometry.record_length);
+  make_blank_record(blank_record);
+  const SlotUse use =
+      rewrite_in_list_order(geometry, old_database.data(), blank_record.data(), names.names, nullptr);
+  write_report(host, geometry, old_database, use, texts::dry_run_done);
 }
 
 namespace {
 
+// The database as start-up measured it, and whether the file has grown
+// since: one byte more is asked for, in the same read.
 struct DatabaseBytes {
-  std::vector<std::uint8_t> bytes;  // as many as start-up measured
-  bool longer = false;              // the file has grown since
+  Bytes bytes;
+  bool longer = false;
 };
 
 DatabaseBytes read_database(Host& host, const RunSettings& settings) {
   OpenResult opened = host.open(settings.database_path(), OpenMode::read);
   if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
   InputStream database(std::move(opened.file));
-  DatabaseBytes current;
-  current.bytes.resize(settings.geometry.database_size);
-  read_exactly(host, database, current.bytes.data(), current.bytes.size(), texts::error_reading_database);
-  current.longer = database.get_byte() >= 0;
+  const std::size_t size = settings.geometry.database_size;
+  DatabaseBytes current{Bytes(size + 1)};
+  const std::size_t got = database.read_block(current.bytes.data(), size + 1);
+  if (got < size)
+    throw RunFailure::with_cause(texts::error_reading_database,
+                                 database.error() ? database.error_code() : host.input_output_error());
+  current.longer = got > size;
   return current;
 }
 
@@ -299,18 +320,22 @@ Forecast forecast_update(Host& host, const RunSettings& settings) {
   if (listed.failure) throw *listed.failure;
   list.close();
   write_warnings(host, listed);
-  const std::vector<std::string>& names = listed.names;
-  const auto prefix_end = current.bytes.begin() + static_cast<std::ptrdiff_t>(geometry.prefix_area_size());
-  std::vector<std::uint8_t> old_slots(prefix_end, prefix_end + geometry.slot_area_size);
-  std::vector<std::uint8_t> blank_record(geometry.record_length);
-  store_blank_defaults(blank_record);
-  std::vector<std::uint8_t> image(current.bytes.begin(), prefix_end);
-  const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record, names, &image);
+  const std::vector<ListName>& names = listed.names;
+  Bytes old_database(geometry.database_size);
+  std::memcpy(old_database.data(), current.bytes.data(), old_database.size());
+  Bytes blank_record(geometry.record_length);
+  make_blank_record(blank_record);
+  Bytes image(geometry.rebuilt_size());
+  const SlotUse use =
+      rewrite_in_list_order(geometry, old_database.data(), blank_record.data(), names, image.data());
   Forecast forecast;
   forecast.names_listed =
-      std::any_of(names.begin(), names.end(), [](const std::string& n) { return !n.empty(); });
-  forecast.unchanged = !current.longer && image == current.bytes;
-  forecast.report = change_report(geometry, old_slots, use);
+      std::any_of(names.begin(), names.end(), [](const ListName& n) { return !n.empty(); });
+  forecast.unchanged = !current.longer && image.size() == geometry.database_size &&
+                       std::memcmp(image.data(), current.bytes.data(), image.size()) == 0;
+  ReportText report;
+  append_change_report(report, geometry, old_database.data(), use);
+  forecast.report = std::string(report.view());
   return forecast;
 }
 

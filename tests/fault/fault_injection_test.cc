@@ -63,7 +63,7 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
   if (starts("remove_leftover SATNAMES.TMP") || starts("open create_new SATNAMES.TMP") ||
       starts("rename_file SATNAMES.TMP -> SATNAMES.LST"))
     return failure(texts::cant_create_list);
-  if (starts("read /db/OV.ORB") || starts("skip /db/OV.ORB")) return Outcome{1, texts::error_reading_database};
+  if (starts("read /db/OV.ORB")) return Outcome{1, texts::error_reading_database};
   if (starts("write SATNAMES.TMP"))
     return last_write ? failure(texts::error_creating_list) : Outcome{1, texts::error_writing_list};
   if (starts("sync SATNAMES.TMP") || starts("close SATNAMES.TMP"))
@@ -84,8 +84,9 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
     return failure(texts::cant_create_database);
   if (starts("give_permissions /db/OVORB.TMP")) return failure(texts::error_creating_database);
   if (starts("read /db/OVORB.BAK")) return failure(texts::error_reading_backup);
-  if (starts("write /db/OVORB.TMP"))
-    return failure(last_write ? texts::error_creating_database : texts::error_writing_database);
+  // The new database goes out in one write; this host fails it before its
+  // first byte, among what full buffers would have passed on.
+  if (starts("write /db/OVORB.TMP")) return failure(texts::error_writing_database);
   if (starts("sync /db/OVORB.TMP") || starts("close /db/OVORB.TMP") ||
       starts("rename_file /db/OVORB.TMP -> /db/OV.ORB"))
     return failure(texts::error_creating_database);
@@ -154,7 +155,7 @@ TEST_P(FaultInjection, EveryFailedCallIsReportedAndKeepsTheData) {
   const RunKind kind = GetParam();
   const Expected& e = expected();
   const std::vector<std::string> log = clean_log(kind);
-  ASSERT_GT(log.size(), 20u);
+  ASSERT_GE(log.size(), 9u);  // an export reads the database and writes the list once each
   for (std::size_t i = 0; i < log.size(); ++i) {
     const long n = static_cast<long>(i) + 1;
     const int cause = causes[i % 3];

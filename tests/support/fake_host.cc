@@ -33,23 +33,15 @@ class FakeFile : public File {
     return {n, 0};
   }
 
-  Status write(const std::uint8_t* data, std::size_t size) override {
-    if (const ErrorCode e = host_.enter("write " + path_)) return {e};
-    if (!node_ || mode_ == OpenMode::read) return {EBADF};
+  WriteResult write(const std::uint8_t* data, std::size_t size) override {
+    if (const ErrorCode e = host_.enter("write " + path_)) return {0, e};
+    if (!node_ || mode_ == OpenMode::read) return {0, EBADF};
     std::string& bytes = node_->bytes;
     if (bytes.size() < position_) bytes.resize(position_, '\0');
     bytes.replace(position_, std::min(size, bytes.size() - position_),
                   reinterpret_cast<const char*>(data), size);
     position_ += size;
-    return {};
-  }
-
-  Status skip(std::int64_t offset) override {
-    if (const ErrorCode e = host_.enter("skip " + path_)) return {e};
-    if (!node_) return {EBADF};
-    if (offset < 0 && static_cast<std::size_t>(-offset) > position_) return {EINVAL};
-    position_ = static_cast<std::size_t>(static_cast<std::int64_t>(position_) + offset);
-    return {};
+    return {size, 0};
   }
 
   Status sync() override {
@@ -67,7 +59,6 @@ class FakeFile : public File {
     return {e};
   }
 
-  Permissions permissions() const override { return node_ ? node_->permissions : Permissions{}; }
 
   Status give_permissions(const Permissions& permissions) override {
     if (const ErrorCode e = host_.enter("give_permissions " + path_)) return {e};
@@ -267,6 +258,7 @@ FileStatus FakeHost::file_status(const std::string& path) {
   }
   status.is_directory = it->second->directory;
   status.size = status.is_directory ? 0 : it->second->bytes.size();
+  status.permissions = it->second->permissions;
   return status;
 }
 
@@ -360,9 +352,12 @@ LockResult FakeHost::lock_directory(const std::string& directory_prefix) {
   return {LockOutcome::held, std::make_unique<FakeLock>(*this, directory), 0};
 }
 
-bool FakeHost::obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) {
+bool FakeHost::obtain_memory(Bytes& buffer, std::size_t size) {
   if (enter("obtain_memory " + std::to_string(size))) return false;
-  buffer.assign(size, 0);
+  // Bytes the program reads before it writes them show up in the sanitizer
+  // builds' reports, and as garbage elsewhere.
+  buffer = Bytes(size);
+  std::memset(buffer.data(), 0xA5, size);
   return true;
 }
 
@@ -409,11 +404,11 @@ AnswerResult FakeHost::ask_terminal(const std::string& question) {
   return {AnswerResult::Kind::line, *answer_};
 }
 
-void FakeHost::write_out(const std::string& text) {
+void FakeHost::write_out(std::string_view text) {
   if (!killed_) out_ += text;
 }
 
-void FakeHost::write_err(const std::string& text) {
+void FakeHost::write_err(std::string_view text) {
   if (!killed_) err_ += text;
 }
 

@@ -123,15 +123,15 @@ class FakeHost : public Host {
   // Busy while an earlier lock of this host for the same directory lives,
   // so a test holds it "from another run" by taking it first.
   LockResult lock_directory(const std::string& directory_prefix) override;
-  bool obtain_memory(std::vector<std::uint8_t>& buffer, std::size_t size) override;
+  bool obtain_memory(Bytes& buffer, std::size_t size) override;
   void hold_interrupts() override;
   void release_interrupts() override;
   ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "vi"; }
   AnswerResult ask_terminal(const std::string& question) override;
-  void write_out(const std::string& text) override;
-  void write_err(const std::string& text) override;
+  void write_out(std::string_view text) override;
+  void write_err(std::string_view text) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
   char directory_separator() override { return separator_; }

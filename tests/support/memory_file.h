@@ -24,21 +24,28 @@ class MemoryFile : public File {
     position_ += n;
     return {n, 0};
   }
-  Status write(const std::uint8_t* data, std::size_t size) override {
+  WriteResult write(const std::uint8_t* data, std::size_t size) override {
+    ++writes_;
+    if (room_ && *room_ < size) {
+      if (written_) written_->append(reinterpret_cast<const char*>(data), *room_);
+      const std::size_t count = *room_;
+      *room_ = 0;
+      return {count, 28};  // no space left
+    }
+    if (room_) *room_ -= size;
     if (written_) written_->append(reinterpret_cast<const char*>(data), size);
-    return {};
-  }
-  Status skip(std::int64_t offset) override {
-    position_ += static_cast<std::size_t>(offset);
-    return {};
+    return {size, 0};
   }
   Status sync() override { return {}; }
   Status close() override { return {}; }
-  Permissions permissions() const override { return {}; }
   Status give_permissions(const Permissions&) override { return {}; }
 
   // Reads from this offset on fail with an input/output error.
   void fail_reads_from(std::size_t offset) { fail_reads_at_ = offset; }
+  // Writes fill this many bytes, then fail as on a full disk.
+  void limit_room(std::size_t bytes) { room_ = bytes; }
+  // How many writes were asked of the file.
+  int writes() const { return writes_; }
 
  private:
   std::string bytes_;
@@ -46,6 +53,8 @@ class MemoryFile : public File {
   std::string* written_;
   std::size_t position_ = 0;
   std::optional<std::size_t> fail_reads_at_;
+  std::optional<std::size_t> room_;
+  int writes_ = 0;
 };
 
 }  // namespace ovrank::testing

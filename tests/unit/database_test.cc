@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
 namespace ovrank {
@@ -51,49 +49,9 @@ std::array<std::uint8_t, 20> field(const char* text, std::size_t length) {
 
 std::array<std::uint8_t, 20> field(const char* text) { return field(text, std::strlen(text)); }
 
-TEST(NameEquality, FoldsOnlyAsciiLettersAndNeedsTheSameLength) {
-  EXPECT_TRUE(names_equal("AO-10", field("AO-10").data()));
-  EXPECT_TRUE(names_equal("AO-10", field("ao-10").data()));
-  EXPECT_TRUE(names_equal("ao-10", field("AO-10").data()));
-  EXPECT_FALSE(names_equal("AO-10", field("AO-1").data()));
-  EXPECT_FALSE(names_equal("AO-10", field("AO-10 ").data()));
-  EXPECT_FALSE(names_equal("AO-10", field("AO-100").data()));
-  EXPECT_FALSE(names_equal("\xC4X", field("\xE4X").data()));  // no folding above 0x7F
-  EXPECT_FALSE(names_equal("[", field("{").data()));           // nor of other bytes
-  EXPECT_TRUE(names_equal("", field("").data()));
-  EXPECT_FALSE(names_equal("", field("A").data()));
-  // A field of 20 characters without a zero byte equals no listed name.
-  EXPECT_FALSE(names_equal("ABCDEFGHIJKLMNOPQRS", field("ABCDEFGHIJKLMNOPQRST", 20).data()));
-}
-
-// What the export's line for a name field reads back as.
-TEST(ListedName, IsTheExportedLineAsTheListReaderReturnsIt) {
-  struct Case {
-    std::array<std::uint8_t, 20> field;
-    std::optional<std::size_t> length;
-  };
-  const Case cases[] = {
-      {field("NOAA 15"), 7},
-      {field("AO-10 "), 5},
-      {field("AO-10 \t\r\v\f  "), 5},  // all white space at the end goes
-      {field("   "), 0},
-      {field("X\xA0"), 2},                         // bytes from 0x80 up are no white space
-      {field("ABCDEFGHIJKLMNOPQR "), 19},          // a long line is kept whole
-      {field("ISS (ZARYA)         ", 20), 19},     // the export writes 19 of 20
-      {field("ABCDEFGHIJKLMNOPQRS\n", 20), 19},    // the 20th is never written
-      {field("LINE\nFEED"), std::nullopt},         // two lines
-      {field("AB\x1A"), std::nullopt},             // the end of the list
-      {field(""), 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.field.begin(), c.field.end()));
-    EXPECT_EQ(listed_name_length(c.field.data()), c.length);
-  }
-}
-
 TEST(SlotName, EndsAtTheFirstZeroByteOrAfter20Characters) {
-  EXPECT_EQ(slot_name(field("NOAA 15").data()), "NOAA 15");
-  EXPECT_EQ(slot_name(field("ABCDEFGHIJKLMNOPQRST", 20).data()), "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(stored_name_length(field("NOAA 15").data()), 7u);
+  EXPECT_EQ(stored_name_length(field("ABCDEFGHIJKLMNOPQRST", 20).data()), 20u);
   EXPECT_TRUE(slot_is_empty(field("").data()));
 }
 
@@ -108,7 +66,7 @@ TEST(BlankRecord, HoldsTheDefaultsAsFarAsTheyFit) {
     for (std::size_t i = 0; i < 8 && 76 + i < r; ++i) expected[76 + i] = real[i];
     for (std::size_t i = 0; i < 2 && 132 + i < r; ++i) expected[132 + i] = integer[i];
     std::vector<std::uint8_t> record(r, 0);
-    store_blank_defaults(record);
+    store_blank_defaults(record.data(), record.size());
     EXPECT_EQ(record, expected) << "record length " << r;
   }
 }

@@ -28,7 +28,7 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t chunk = 
       out.push_back("<failed>");
       return out;
     }
-    out.push_back((e.long_line ? "!" : "") + e.name);
+    out.push_back((e.long_line ? "!" : "") + std::string(e.name.view()));
   }
 }
 
@@ -80,11 +80,14 @@ TEST(NameListReader, AFailedReadIsNotTheEndOfTheData) {
 
 TEST(NameListWriter, WritesCrLfAfterEachNameAndForAnLfInside) {
   std::string written;
-  OutputStream stream(std::make_unique<MemoryFile>("", 4096, &written));
-  write_name(stream, "AO-10");
-  write_name(stream, "A\nB");
-  ASSERT_TRUE(stream.close().ok());
-  EXPECT_EQ(written, "AO-10\r\nA\r\nB\r\n");
+  char line[longest_list_line];
+  const std::string nineteen_line_feeds(19, '\n');
+  for (const std::string& name : {std::string("AO-10"), std::string("A\nB"), std::string("\nC\n"),
+                                  nineteen_line_feeds})
+    written.append(line, put_list_line(line, name));
+  std::string expected = "AO-10\r\nA\r\nB\r\n\r\nC\r\n\r\n";
+  for (int i = 0; i < 20; ++i) expected += "\r\n";
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace

@@ -2,28 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace ovrank {
 namespace {
 
-// A listed name has at most 19 characters; a longer one would not leave room
-// for its zero byte, and is refused before anything is written.
-TEST(Rewrite, RefusesANameThatNoListCanGive) {
+// A listed name has at most 19 characters, so that it always leaves room for
+// its zero byte: a longer text never reaches the rewrite as a longer name.
+TEST(Rewrite, TakesNoNameThatNoListCanGive) {
+  EXPECT_EQ(ListName(std::string(20, 'A')).size(), max_name_length);
   const Geometry geometry = geometry_from_size(4005);  // records of 20 bytes
   for (const bool matching : {false, true}) {
     SCOPED_TRACE(matching ? "a slot of that name" : "a dummy");
-    std::vector<std::uint8_t> old_slots(geometry.slot_area_size, 0);
-    if (matching) std::fill_n(old_slots.begin(), 20, 'A');
+    std::vector<std::uint8_t> old_database(geometry.database_size, 0);
+    if (matching) std::fill_n(old_database.begin() + geometry.prefix_area_size(), 19, 'A');
     std::vector<std::uint8_t> blank_record(geometry.record_length, 0);
-    std::vector<std::uint8_t> new_slots;
-    EXPECT_THROW(rewrite_in_list_order(geometry, old_slots, blank_record, {std::string(20, 'A')},
-                                       &new_slots),
-                 std::invalid_argument);
-    const SlotUse use = rewrite_in_list_order(geometry, old_slots, blank_record,
-                                              {std::string(19, 'A')}, &new_slots);
-    EXPECT_EQ(use.copied_count + use.dummy_count, 1);
-    EXPECT_EQ(new_slots.size(), 198u * 20u);
+    std::vector<std::uint8_t> image(geometry.rebuilt_size(), 0xEE);
+    const SlotUse use = rewrite_in_list_order(geometry, old_database.data(), blank_record.data(),
+                                              {ListName(std::string(20, 'A'))}, image.data());
+    EXPECT_EQ(use.copied_count, matching ? 1 : 0);
+    EXPECT_EQ(use.dummy_count, matching ? 0 : 1);
+    const std::size_t first = geometry.prefix_area_size();
+    EXPECT_EQ(std::string(image.begin() + first, image.begin() + first + 20),
+              std::string(19, 'A') + '\0');
   }
 }
 

@@ -133,10 +133,10 @@ TEST_F(Win32HostTest, FilesMoveBytesUntouched) {
 
   OpenResult opened = host_.open(path("OV.ORB"), OpenMode::read);
   ASSERT_TRUE(opened.file);
-  ASSERT_TRUE(opened.file->skip(7).ok());
+  std::uint8_t all[16];
+  const ReadResult got = opened.file->read(all, sizeof all);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(all), got.count), bytes);
   std::uint8_t rest[16];
-  const ReadResult got = opened.file->read(rest, sizeof rest);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), got.count), bytes.substr(7));
   EXPECT_EQ(opened.file->read(rest, sizeof rest).count, 0u);
   EXPECT_TRUE(opened.file->close().ok());
 }

@@ -1,0 +1,53 @@
+#include "host/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/memory_file.h"
+
+namespace ovrank {
+namespace {
+
+using testing::MemoryFile;
+
+// A block larger than the buffer goes out in one write, and a disk that
+// fills up gives the outcome a write through the 4096-byte buffer would
+// have given: a failure among the full buffers sets the error indicator, a
+// failure in the last, partly filled buffer's worth is the flush's.
+TEST(OutputStream, BlockFailsWhereTheBufferWouldHavePassedItOn) {
+  const std::string block(65405, 'x');  // 15 full buffers and 3965 bytes
+  struct Case {
+    std::size_t room;
+    bool error_indicator;
+    bool flush_fails;
+  };
+  const Case cases[] = {
+      {0, true, false},        {61439, true, false}, {61440, false, true},
+      {65404, false, true},    {65405, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    auto file = std::make_unique<MemoryFile>("");
+    file->limit_room(c.room);
+    MemoryFile& seen = *file;
+    OutputStream stream(std::move(file));
+    stream.write_block(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+    EXPECT_EQ(stream.error(), c.error_indicator);
+    EXPECT_EQ(!stream.flush_to_storage().ok(), c.flush_fails);
+    EXPECT_EQ(seen.writes(), 1);
+  }
+}
+
+TEST(OutputStream, SmallBlocksWaitInTheBufferForTheClose) {
+  std::string written;
+  OutputStream stream(std::make_unique<MemoryFile>("", 4096, &written));
+  stream.write_text("AO-10\r\n");
+  stream.write_text("UO-11\r\n");
+  EXPECT_EQ(written, "");
+  ASSERT_TRUE(stream.close().ok());
+  EXPECT_EQ(written, "AO-10\r\nUO-11\r\n");
+}
+
+}  // namespace
+}  // namespace ovrank
