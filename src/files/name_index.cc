@@ -22,16 +22,6 @@ std::uint64_t fold_letters(std::uint64_t word) {
   return word | (letters >> 2);
 }
 
-// The words of 24 bytes whose first length are 0xFF and the rest zero,
-// whatever the byte order of the host.
-std::array<std::uint64_t, 3> mask_of(std::size_t length) {
-  static const std::uint8_t pattern[48] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  std::array<std::uint64_t, 3> mask;
-  std::memcpy(mask.data(), pattern + 24 - length, sizeof mask);
-  return mask;
-}
 
 // Whether a byte below 0x20 may stand among the first bytes that the mask
 // keeps: never wrong when it says no.
@@ -69,7 +59,7 @@ void NameIndex::Table::put(std::size_t place, const Key& key, int slot) {
 NameIndex::Key NameIndex::key_of(const std::array<std::uint64_t, 3>& words, std::size_t length) {
   Key key;
   key.length = length;
-  const std::array<std::uint64_t, 3> mask = mask_of(length);
+  const std::array<std::uint64_t, 3> mask = word_scan::mask_of(length);
   for (std::size_t i = 0; i < words.size(); ++i) key.words[i] = fold_letters(words[i] & mask[i]);
   return key;
 }
@@ -82,7 +72,7 @@ NameIndex::Key NameIndex::key_of(const std::array<std::uint64_t, 3>& words, std:
 std::optional<std::size_t> NameIndex::listed_length(const std::uint8_t* field, const Key& stored) {
   constexpr std::size_t longest = name_field_size - 1;
   std::size_t length = std::min(stored.length, longest);
-  if (may_hold_control(stored.words, mask_of(length)) &&
+  if (may_hold_control(stored.words, word_scan::mask_of(length)) &&
       (std::memchr(field, '\n', length) || std::memchr(field, 0x1A, length)))
     return std::nullopt;
   if (length < longest)
@@ -94,7 +84,7 @@ NameIndex::Key NameIndex::shortened(const Key& key, std::size_t length) {
   if (length == key.length) return key;
   Key shorter;
   shorter.length = length;
-  const std::array<std::uint64_t, 3> mask = mask_of(length);
+  const std::array<std::uint64_t, 3> mask = word_scan::mask_of(length);
   for (std::size_t i = 0; i < key.words.size(); ++i) shorter.words[i] = key.words[i] & mask[i];
   return shorter;
 }

@@ -31,6 +31,25 @@ inline Words load_name(const void* data) {
   return words;
 }
 
+// The words of 24 bytes whose first length are 0xFF and the rest zero,
+// whatever the byte order of the host.
+inline Words mask_of(std::size_t length) {
+  static const std::uint8_t pattern[48] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Words mask;
+  std::memcpy(mask.data(), pattern + sizeof mask - length, sizeof mask);
+  return mask;
+}
+
+// The 20 bytes of a name field holding the first length bytes of the
+// words and zero bytes after them.
+inline void store_name_field(std::uint8_t* field, const Words& words, std::size_t length) {
+  const Words mask = mask_of(length);
+  const Words kept = {words[0] & mask[0], words[1] & mask[1], words[2] & mask[2]};
+  std::memcpy(field, kept.data(), 20);
+}
+
 inline std::uint64_t zero_flags(std::uint64_t word) { return (word - ones) & ~word & high_bits; }
 
 inline std::uint64_t byte_flags(std::uint64_t word, std::uint8_t byte) {

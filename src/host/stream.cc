@@ -29,17 +29,9 @@ std::size_t InputStream::read_block(std::uint8_t* data, std::size_t size) {
   std::size_t done = std::min(size, buffered_size());
   if (done > 0) std::memcpy(data, buffered(), done);
   take(done);
-  if (done < size && size - done >= buffer_size_ && !at_end_ && error_ == 0) {
-    const ReadResult result = read_from_file(data + done, size - done);
-    return done + (result.error != 0 ? 0 : result.count);
-  }
-  while (done < size && fill()) {
-    const std::size_t n = std::min(size - done, buffered_size());
-    std::memcpy(data + done, buffered(), n);
-    take(n);
-    done += n;
-  }
-  return done;
+  if (done == size || at_end_ || error_ != 0) return done;
+  const ReadResult result = read_from_file(data + done, size - done);
+  return done + (result.error != 0 ? 0 : result.count);
 }
 
 Status InputStream::close() {

@@ -20,7 +20,7 @@ class InputStream {
 
   // Reads up to size bytes and returns how many arrived; fewer at the end of
   // the data or after a failure. What the buffer does not hold is read
-  // straight into data when it fills the buffer at least.
+  // straight into data, in one read of the file.
   std::size_t read_block(std::uint8_t* data, std::size_t size);
 
   // The bytes read ahead and not yet taken; fill() reads more when there

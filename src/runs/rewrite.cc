@@ -4,15 +4,22 @@
 #include <cstring>
 
 #include "files/name_index.h"
+#include "files/word_scan.h"
 #include "runs/texts.h"
 
 namespace ovrank {
 
 namespace {
 
-void put_name(std::uint8_t* name_field, const ListName& name, std::size_t fill) {
+// The name, then zero bytes to the end of the name field.
+void put_name(std::uint8_t* name_field, const ListName& name) {
+  word_scan::store_name_field(name_field, word_scan::load_name(name.data()), name.size());
+}
+
+// The name and one zero byte; the rest of the name field stays as it is.
+void put_name_and_zero(std::uint8_t* name_field, const ListName& name) {
   std::memcpy(name_field, name.data(), name.size());
-  std::memset(name_field + name.size(), 0, fill);
+  name_field[name.size()] = 0;
 }
 
 // The new database as it is put together; without an image, only counted.
@@ -47,14 +54,13 @@ constexpr auto duplicated_count_text = around_value(duplicated_times_text[1]);
 
 void append_slot_line(ReportText& text, const std::uint8_t* field, int uses) {
   if (uses == 1) return;
-  const std::string_view name(reinterpret_cast<const char*>(field), stored_name_length(field));
   if (uses == 0) {
-    text.append_filled(deleted_text, name);
+    text.append_filled(deleted_text, field);
   } else if (uses == 2) {
-    text.append_filled(duplicated_once_text, name);
+    text.append_filled(duplicated_once_text, field);
   } else {
     text.append(duplicated_times_text[0]);
-    text.append(name);
+    text.append_name(field);
     text.append(duplicated_count_text[0]);
     text.append_number(uses - 1);
     text.append(duplicated_count_text[1]);
@@ -62,6 +68,12 @@ void append_slot_line(ReportText& text, const std::uint8_t* field, int uses) {
 }
 
 }  // namespace
+
+void ReportText::append_name(const std::uint8_t* name_field) {
+  const word_scan::Words words = word_scan::load_name(name_field);
+  std::memcpy(chars_.data() + length_, name_field, name_field_size);
+  length_ += word_scan::first_of(words, 0);
+}
 
 void ReportText::append_number(int number) {
   const std::to_chars_result end =
@@ -90,7 +102,7 @@ SlotUse rewrite_in_list_order(const Geometry& geometry, std::uint8_t* old_databa
       std::uint8_t* slot = old_slots + static_cast<std::size_t>(k) * r;
       if (found.by_listed_name) index.rename(k, name);
       // The slot takes the name as this line writes it, letter case included.
-      put_name(slot, name, name_field_size - name.size());
+      put_name(slot, name);
       if (use.use_count[k] > 0 && slot_flag_offset < r) slot[slot_flag_offset] = 0;
       out.add_record(slot);
       ++use.use_count[k];
@@ -98,7 +110,7 @@ SlotUse rewrite_in_list_order(const Geometry& geometry, std::uint8_t* old_databa
     } else {
       // Only the name and one zero byte: the rest of the name field keeps
       // what longer dummy names left there.
-      put_name(blank_record, name, 1);
+      put_name_and_zero(blank_record, name);
       out.add_record(blank_record);
       ++use.dummy_count;
     }

@@ -40,15 +40,18 @@ class ReportText {
     length_ += text.size();
   }
   void append_number(int number);
-  // The two pieces of a text around its value, and the value between them.
-  void append_filled(const std::array<std::string_view, 2>& pieces, std::string_view value) {
+  // The name a name field holds: all 20 bytes are copied, the name's are kept.
+  void append_name(const std::uint8_t* name_field);
+  // The two pieces of a text around its value, and the name between them.
+  void append_filled(const std::array<std::string_view, 2>& pieces, const std::uint8_t* name_field) {
     append(pieces[0]);
-    append(value);
+    append_name(name_field);
     append(pieces[1]);
   }
   std::string_view view() const { return {chars_.data(), length_}; }
 
  private:
+  // Every line is shorter than 64 bytes, the 20 bytes of a name included.
   std::array<char, 256 + slot_count * 64> chars_;
   std::size_t length_ = 0;
 };
