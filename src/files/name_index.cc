@@ -98,22 +98,35 @@ void NameIndex::enter_stored_name(int k, const Key& key) {
   stored_.put(place, key, k);
 }
 
+// A slot's listed name can be another name than its stored name only when
+// the stored name fills the name field or ends in white space; a line feed
+// or a byte 0x1A leaves it no listed name at all.
+bool NameIndex::may_read_back_otherwise(const std::uint8_t* field, std::size_t length) {
+  return length == name_field_size || (length > 0 && field[length - 1] <= ' ');
+}
+
 NameIndex::NameIndex(const std::uint8_t* slot_area, std::size_t record_length)
     : slot_area_(slot_area), record_length_(record_length) {
   for (int k = slot_count - 1; k >= 0; --k) {
     const std::array<std::uint64_t, 3> words = word_scan::load_name(field(k));
-    stored_keys_[k] = key_of(words, word_scan::first_of(words, 0));
+    const std::size_t length = word_scan::first_of(words, 0);
+    stored_keys_[k] = key_of(words, length);
     enter_stored_name(k, stored_keys_[k]);
+    if (may_read_back_otherwise(field(k), length))
+      read_back_otherwise_[read_back_otherwise_count_++] = static_cast<std::int16_t>(k);
   }
 }
 
-// Listed names change neither when a slot takes a name equal to its stored
-// one nor when it takes its listed name, so the table can wait until a name
-// first misses the stored names.
+// Only the listed names that differ from their slot's stored name enter:
+// a name equal to one that does not differ finds a slot among the stored
+// names first. Listed names change neither when a slot takes a name equal
+// to its stored one nor when it takes its listed name, so the table can
+// wait until a name first misses the stored names.
 void NameIndex::enter_listed_names() {
-  for (int k = slot_count - 1; k >= 0; --k) {
+  for (std::size_t i = 0; i < read_back_otherwise_count_; ++i) {
+    const int k = read_back_otherwise_[i];
     const std::optional<std::size_t> listed = listed_length(field(k), stored_keys_[k]);
-    if (!listed) continue;
+    if (!listed || *listed == stored_keys_[k].length) continue;
     const Key key = shortened(stored_keys_[k], *listed);
     listed_.put(listed_.place_of(key), key, k);
   }
@@ -124,6 +137,7 @@ NameIndex::Found NameIndex::find(const ListName& name) {
   const Key key = key_of(word_scan::load_name(name.data()), name.size());
   const int stored = stored_.slot_at(stored_.place_of(key));
   if (stored >= 0) return {stored, false};
+  if (read_back_otherwise_count_ == 0) return {};
   if (!listed_entered_) enter_listed_names();
   const int listed = listed_.slot_at(listed_.place_of(key));
   if (listed >= 0) return {listed, true};

@@ -68,6 +68,7 @@ class NameIndex {
   static Key shortened(const Key& key, std::size_t length);
   void enter_stored_name(int k, const Key& key);
   void enter_listed_names();
+  static bool may_read_back_otherwise(const std::uint8_t* field, std::size_t length);
   const std::uint8_t* field(int k) const {
     return slot_area_ + static_cast<std::size_t>(k) * record_length_;
   }
@@ -77,6 +78,10 @@ class NameIndex {
   Table stored_;
   Table listed_;
   bool listed_entered_ = false;
+  // The slots whose listed name may differ from their stored name, from the
+  // last to the first.
+  std::array<std::int16_t, slot_count> read_back_otherwise_;
+  std::size_t read_back_otherwise_count_ = 0;
   // The key of each slot's stored name as the name field holds it now.
   std::array<Key, slot_count> stored_keys_;
   // The next slot that bears the same stored name, or -1.
