@@ -22,7 +22,6 @@ std::uint64_t fold_letters(std::uint64_t word) {
   return word | (letters >> 2);
 }
 
-
 // Whether a byte below 0x20 may stand among the first bytes that the mask
 // keeps: never wrong when it says no.
 bool may_hold_control(const std::array<std::uint64_t, 3>& words,

@@ -1,8 +1,9 @@
-// The slot a listed name takes, found without a scan of all 198 slots: the
-// first slot whose stored name equals the name, and failing that the first
-// whose listed name does (the equality of database.h, A to Z taken as a to
-// z). Both kinds of name are kept folded to lower case in a hash table of
-// their own, built once over the slot area.
+// The slot a name from the list takes, found without a scan of all 198
+// slots: the first slot whose stored name equals the name, and failing that
+// the first whose listed name (what its line in an exported list reads back
+// as) does. Two names are equal when they have the same length and the same
+// bytes, with A to Z taken as a to z. Both kinds of name are kept folded to
+// lower case in a hash table of their own, built once over the slot area.
 #pragma once
 
 #include <array>
