@@ -46,8 +46,9 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
       {"a directory where the new file is written", {"db/OVORB.TMP"}, {{"db/OVORB.TMP/keep", "x"}},
        {}, std::nullopt, false, banner,
        "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB: Is a directory\n"},
-      // The new file goes out through a 4096-byte buffer: 30005 bytes are
-      // seven full buffers written on the way and 1333 bytes at the end.
+      // The new file goes out in one write, and fails as a write through a
+      // 4096-byte buffer would: 30005 bytes are seven full buffers written
+      // on the way and 1333 bytes at the end.
       {"limit below one buffer", {}, {}, {}, 1000, false, banner + updating,
        "Error writing new OV.ORB file: File too large\n"},
       {"limit one byte short of seven buffers", {}, {}, {}, 28671, false, banner + updating,
