@@ -49,5 +49,24 @@ TEST(OutputStream, SmallBlocksWaitInTheBufferForTheClose) {
   EXPECT_EQ(written, "AO-10\r\nUO-11\r\n");
 }
 
+// Two writes whose bytes meet at every offset around the end of the
+// buffer, the second of them left with every count of bytes once the buffer
+// is full: every byte arrives, once and in order.
+TEST(OutputStream, EveryByteArrivesWhereverTheBufferFills) {
+  for (std::size_t first = 4096 - 12; first <= 4096 + 2; ++first) {
+    for (std::size_t second = 1; second <= 14; ++second) {
+      SCOPED_TRACE(std::to_string(first) + " bytes, then " + std::to_string(second));
+      std::string bytes(first + second, '\0');
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+      std::string written;
+      OutputStream stream(std::make_unique<MemoryFile>("", 4096, &written));
+      stream.write_text(bytes.substr(0, first));
+      stream.write_text(bytes.substr(first));
+      ASSERT_TRUE(stream.close().ok());
+      EXPECT_EQ(written, bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ovrank
