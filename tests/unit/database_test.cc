@@ -56,18 +56,21 @@ TEST(SlotName, EndsAtTheFirstZeroByteOrAfter20Characters) {
 }
 
 // Every record length that a database may have: the bytes of the defaults
-// that lie inside the record, and not one byte past it (a write past the end
-// is what the sanitizer build reports).
+// that lie inside the record, and not one byte past it. The record lies in
+// a longer buffer whose guard bytes must stay as they are.
 TEST(BlankRecord, HoldsTheDefaultsAsFarAsTheyFit) {
   const std::uint8_t real[] = {0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84, 0x3F};
   const std::uint8_t integer[] = {0xFF, 0x7F};
+  constexpr std::size_t guard = 8;
   for (std::size_t r = 20; r <= 327; ++r) {
-    std::vector<std::uint8_t> expected(r, 0);
+    std::vector<std::uint8_t> expected(r + guard, 0);
     for (std::size_t i = 0; i < 8 && 76 + i < r; ++i) expected[76 + i] = real[i];
     for (std::size_t i = 0; i < 2 && 132 + i < r; ++i) expected[132 + i] = integer[i];
-    std::vector<std::uint8_t> record(r, 0);
-    store_blank_defaults(record.data(), record.size());
-    EXPECT_EQ(record, expected) << "record length " << r;
+    std::fill(expected.begin() + static_cast<std::ptrdiff_t>(r), expected.end(), 0xAB);
+    std::vector<std::uint8_t> buffer(r, 0);
+    buffer.resize(r + guard, 0xAB);
+    store_blank_defaults(buffer.data(), r);
+    EXPECT_EQ(buffer, expected) << "record length " << r;
   }
 }
 
