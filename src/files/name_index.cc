@@ -135,12 +135,12 @@ void NameIndex::enter_listed_names() {
 NameIndex::Found NameIndex::find(const ListName& name) {
   const Key key = key_of(word_scan::load_name(name.data()), name.size());
   const int stored = stored_.slot_at(stored_.place_of(key));
-  if (stored >= 0) return {stored, false};
-  if (read_back_otherwise_count_ == 0) return {};
+  if (stored >= 0) return Found(stored, false);
+  if (read_back_otherwise_count_ == 0) return Found();
   if (!listed_entered_) enter_listed_names();
   const int listed = listed_.slot_at(listed_.place_of(key));
-  if (listed >= 0) return {listed, true};
-  return {};
+  if (listed >= 0) return Found(listed, true);
+  return Found();
 }
 
 void NameIndex::rename(int k, const ListName& name) {

@@ -20,9 +20,21 @@ class NameIndex {
  public:
   NameIndex(const std::uint8_t* slot_area, std::size_t record_length);
 
-  struct Found {
-    int slot = -1;              // -1: no slot has the name
-    bool by_listed_name = false;
+  // The slot a name takes and whether it was found by its listed name; or,
+  // when no slot has the name, an empty Found, false as a condition. Kept
+  // to one machine word, since every line of a list asks for one.
+  class Found {
+   public:
+    Found() = default;
+    Found(int slot, bool by_listed_name) : slot_(slot), by_listed_name_(by_listed_name) {}
+    explicit operator bool() const { return slot_ >= 0; }
+    // Only for a Found that is not empty.
+    int slot() const { return slot_; }
+    bool by_listed_name() const { return by_listed_name_; }
+
+   private:
+    int slot_ = -1;
+    bool by_listed_name_ = false;
   };
   Found find(const ListName& name);
 

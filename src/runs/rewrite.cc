@@ -22,12 +22,11 @@ void put_name_and_zero(std::uint8_t* name_field, const ListName& name) {
   name_field[name.size()] = 0;
 }
 
-// The new database as it is put together; without an image, only counted.
-class Image {
+// The new database as it is put together.
+class ImageWriter {
  public:
-  Image(std::uint8_t* bytes, std::size_t record_length) : next_(bytes), record_length_(record_length) {}
+  ImageWriter(std::uint8_t* bytes, std::size_t record_length) : next_(bytes), record_length_(record_length) {}
   void add(const std::uint8_t* bytes, std::size_t count) {
-    if (!next_) return;
     std::memcpy(next_, bytes, count);
     next_ += count;
   }
@@ -37,6 +36,49 @@ class Image {
   std::uint8_t* next_;
   std::size_t record_length_;
 };
+
+// Where a preview puts the new database: nowhere.
+struct NoImage {
+  void add(const std::uint8_t* /*bytes*/, std::size_t /*count*/) {}
+  void add_record(const std::uint8_t* /*record*/) {}
+};
+
+// The rebuild, the same for the update and the preview: they differ only
+// in where the new database goes.
+template <class Image>
+SlotUse rewrite(const RewriteRequest& request, Image& out) {
+  const std::size_t r = request.geometry.record_length;
+  std::uint8_t* const old_slots = request.old_database + request.geometry.prefix_area_size();
+  std::uint8_t* const blank_record = request.blank_record;
+  out.add(request.old_database, request.geometry.prefix_area_size());
+  NameIndex index(old_slots, r);
+  SlotUse use;
+  int line_count = 0;
+  for (const ListName& name : request.names) {
+    if (line_count == slot_count) break;
+    if (const NameIndex::Found found = index.find(name)) {
+      const int k = found.slot();
+      std::uint8_t* slot = old_slots + static_cast<std::size_t>(k) * r;
+      if (found.by_listed_name()) index.rename(k, name);
+      // The slot takes the name as this line writes it, letter case included.
+      put_name(slot, name);
+      if (use.use_count[k] > 0 && slot_flag_offset < r) slot[slot_flag_offset] = 0;
+      out.add_record(slot);
+      ++use.use_count[k];
+      ++use.copied_count;
+    } else {
+      // Only the name and one zero byte: the rest of the name field keeps
+      // what longer dummy names left there.
+      put_name_and_zero(blank_record, name);
+      out.add_record(blank_record);
+      ++use.dummy_count;
+    }
+    ++line_count;
+  }
+  blank_record[0] = 0;
+  for (; line_count < slot_count; ++line_count) out.add_record(blank_record);
+  return use;
+}
 
 // A text of the table in the two pieces around its first "%", cut when the
 // program is built.
@@ -81,44 +123,14 @@ void ReportText::append_number(int number) {
   length_ = static_cast<std::size_t>(end.ptr - chars_.data());
 }
 
-// Swapped, the old database and the blank record would be read as 198
-// records where one record lies: every test of the rebuild fails at once.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-SlotUse rewrite_in_list_order(const Geometry& geometry, std::uint8_t* old_database,
-                              std::uint8_t* blank_record, const std::vector<ListName>& names,
-                              std::uint8_t* image) {
-  const std::size_t r = geometry.record_length;
-  std::uint8_t* const old_slots = old_database + geometry.prefix_area_size();
-  Image out(image, r);
-  out.add(old_database, geometry.prefix_area_size());
-  NameIndex index(old_slots, r);
-  SlotUse use;
-  int line_count = 0;
-  for (const ListName& name : names) {
-    if (line_count == slot_count) break;
-    const NameIndex::Found found = index.find(name);
-    if (found.slot >= 0) {
-      const int k = found.slot;
-      std::uint8_t* slot = old_slots + static_cast<std::size_t>(k) * r;
-      if (found.by_listed_name) index.rename(k, name);
-      // The slot takes the name as this line writes it, letter case included.
-      put_name(slot, name);
-      if (use.use_count[k] > 0 && slot_flag_offset < r) slot[slot_flag_offset] = 0;
-      out.add_record(slot);
-      ++use.use_count[k];
-      ++use.copied_count;
-    } else {
-      // Only the name and one zero byte: the rest of the name field keeps
-      // what longer dummy names left there.
-      put_name_and_zero(blank_record, name);
-      out.add_record(blank_record);
-      ++use.dummy_count;
-    }
-    ++line_count;
-  }
-  blank_record[0] = 0;
-  for (; line_count < slot_count; ++line_count) out.add_record(blank_record);
-  return use;
+SlotUse rewrite_in_list_order(const RewriteRequest& request, std::uint8_t* image) {
+  ImageWriter out(image, request.geometry.record_length);
+  return rewrite(request, out);
+}
+
+SlotUse count_uses_in_list_order(const RewriteRequest& request) {
+  NoImage out;
+  return rewrite(request, out);
 }
 
 void append_change_report(ReportText& text, const Geometry& geometry,

@@ -22,14 +22,27 @@ struct SlotUse {
   int dummy_count = 0;
 };
 
-// The rebuild of a whole database in memory. old_database holds the old
-// file as read (database_size bytes): its matched slots take the listed name
-// and, from their second use on, a cleared slot flag. blank_record (R bytes)
-// keeps what dummy names leave in its name field. When image is given, it
-// receives the new database: rebuilt_size() bytes.
-SlotUse rewrite_in_list_order(const Geometry& geometry, std::uint8_t* old_database,
-                              std::uint8_t* blank_record, const std::vector<ListName>& names,
-                              std::uint8_t* image);
+// What a rebuild of a whole database in memory works on. Both buffers change
+// as it goes.
+struct RewriteRequest {
+  const Geometry& geometry;
+  // The old file as read (database_size bytes). Its matched slots take the
+  // listed name and, from their second use on, a cleared slot flag; the
+  // change report reads them afterwards.
+  std::uint8_t* old_database;
+  // The record a dummy slot is made from (R bytes). It keeps what dummy
+  // names leave in its name field.
+  std::uint8_t* blank_record;
+  const std::vector<ListName>& names;
+};
+
+// The update's rebuild: image receives the new database, rebuilt_size()
+// bytes.
+SlotUse rewrite_in_list_order(const RewriteRequest& request, std::uint8_t* image);
+
+// The preview's rebuild: the same uses of the old slots, and no new
+// database.
+SlotUse count_uses_in_list_order(const RewriteRequest& request);
 
 // A report put together in place: room for two counts, a line for each
 // slot and a closing line, so that no line needs memory of its own.

@@ -144,8 +144,9 @@ class Rebuild {
     host_.write_out(texts::updating);
     read_exactly(host_, backup, old_database.data(), old_database.size(), texts::error_reading_backup);
     write_warnings(host_, list);
-    const SlotUse use = rewrite_in_list_order(settings_.geometry, old_database.data(),
-                                              blank_record.data(), list.names, image.data());
+    const SlotUse use = rewrite_in_list_order(
+        RewriteRequest{settings_.geometry, old_database.data(), blank_record.data(), list.names},
+        image.data());
     write_new_database(image);
     return use;
   }
@@ -282,8 +283,8 @@ void run_preview(Host& host, const RunSettings& settings) {
   if (names.failure) throw *names.failure;
   Bytes blank_record(geometry.record_length);
   make_blank_record(blank_record);
-  const SlotUse use =
-      rewrite_in_list_order(geometry, old_database.data(), blank_record.data(), names.names, nullptr);
+  const SlotUse use = count_uses_in_list_order(
+      RewriteRequest{geometry, old_database.data(), blank_record.data(), names.names});
   write_report(host, geometry, old_database, use, texts::dry_run_done);
 }
 
@@ -326,8 +327,8 @@ Forecast forecast_update(Host& host, const RunSettings& settings) {
   Bytes blank_record(geometry.record_length);
   make_blank_record(blank_record);
   Bytes image(geometry.rebuilt_size());
-  const SlotUse use =
-      rewrite_in_list_order(geometry, old_database.data(), blank_record.data(), names, image.data());
+  const SlotUse use = rewrite_in_list_order(
+      RewriteRequest{geometry, old_database.data(), blank_record.data(), names}, image.data());
   Forecast forecast;
   forecast.names_listed =
       std::any_of(names.begin(), names.end(), [](const ListName& n) { return !n.empty(); });

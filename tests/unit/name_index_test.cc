@@ -24,6 +24,12 @@ NameIndex::Found find(NameIndex& index, const std::string& name) {
   return index.find(ListName(name));
 }
 
+// The slot found, if any.
+std::optional<int> slot_of(const NameIndex::Found& found) {
+  if (!found) return std::nullopt;
+  return found.slot();
+}
+
 unsigned char folded(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 0x20) : u;
@@ -54,20 +60,20 @@ std::optional<std::string> read_back(const std::uint8_t* field) {
 // what its line reads back as, on the name fields as they stand.
 NameIndex::Found scan(const std::vector<std::uint8_t>& area, const std::string& name) {
   for (int k = 0; k < slot_count; ++k)
-    if (same_name(name, stored(area.data() + k * r))) return {k, false};
+    if (same_name(name, stored(area.data() + k * r))) return NameIndex::Found(k, false);
   for (int k = 0; k < slot_count; ++k) {
     const std::optional<std::string> listed = read_back(area.data() + k * r);
-    if (listed && same_name(name, *listed)) return {k, true};
+    if (listed && same_name(name, *listed)) return NameIndex::Found(k, true);
   }
-  return {};
+  return NameIndex::Found();
 }
 
 // A line that found its slot writes its name there, as the rewrite does.
 void take(std::vector<std::uint8_t>& area, NameIndex& index, const std::string& name) {
   const NameIndex::Found found = find(index, name);
-  if (found.slot < 0) return;
-  if (found.by_listed_name) index.rename(found.slot, ListName(name));
-  std::uint8_t* field = area.data() + found.slot * r;
+  if (!found) return;
+  if (found.by_listed_name()) index.rename(found.slot(), ListName(name));
+  std::uint8_t* field = area.data() + found.slot() * r;
   std::memset(field, 0, 20);
   std::memcpy(field, name.data(), name.size());
 }
@@ -91,7 +97,7 @@ TEST(NameIndex, StoredNameEqualityFoldsOnlyAsciiLetters) {
     std::vector<std::uint8_t> area = slot_area({c.stored});
     NameIndex index(area.data(), r);
     const NameIndex::Found found = find(index, c.name);
-    EXPECT_EQ(found.slot == 0 && !found.by_listed_name, c.equal);
+    EXPECT_EQ(slot_of(found) == 0 && !found.by_listed_name(), c.equal);
   }
 }
 
@@ -120,9 +126,9 @@ TEST(NameIndex, ListedNameIsTheExportedLineAsTheListReaderReturnsIt) {
     std::vector<std::uint8_t> area = slot_area(names);
     NameIndex index(area.data(), r);
     if (c.listed) {
-      EXPECT_EQ(find(index, c.listed).slot, 0);
+      EXPECT_EQ(slot_of(find(index, c.listed)), 0);
     } else {
-      EXPECT_EQ(find(index, c.stored.substr(0, c.stored.find_first_of("\n\x1A"))).slot, -1);
+      EXPECT_EQ(slot_of(find(index, c.stored.substr(0, c.stored.find_first_of("\n\x1A")))), std::nullopt);
     }
   }
 }
@@ -133,18 +139,20 @@ TEST(NameIndex, StoredNamesComeFirstThenListedNamesEachFirstSlotWinning) {
   NameIndex index(area.data(), r);
   struct Case {
     const char* name;
-    int slot;
+    std::optional<int> slot;  // none: no slot has the name
     bool by_listed_name;
   };
   const Case cases[] = {
       {"AO-10", 1, false},  {"UO-11", 3, true},  {"uo-11", 3, true}, {"ISS (ZARYA)        ", 5, true},
-      {"", 6, false},       {"AO-1", -1, false}, {"ISS (ZARYA)", -1, false},
+      {"", 6, false},       {"AO-1", std::nullopt, false}, {"ISS (ZARYA)", std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const NameIndex::Found found = find(index, c.name);
-    EXPECT_EQ(found.slot, c.slot);
-    EXPECT_EQ(found.by_listed_name, c.by_listed_name);
+    EXPECT_EQ(slot_of(found), c.slot);
+    if (found) {
+      EXPECT_EQ(found.by_listed_name(), c.by_listed_name);
+    }
   }
 }
 
@@ -155,11 +163,11 @@ TEST(NameIndex, RenamedSlotAnswersToItsNewStoredName) {
   std::vector<std::uint8_t> area = slot_area({"UO-11 ", "UO-11 ", "X"});
   NameIndex index(area.data(), r);
   take(area, index, "UO-11");
-  EXPECT_EQ(find(index, "UO-11").slot, 0);
-  EXPECT_FALSE(find(index, "UO-11").by_listed_name);
-  EXPECT_EQ(find(index, "UO-11 ").slot, 1);
+  ASSERT_EQ(slot_of(find(index, "UO-11")), 0);
+  EXPECT_FALSE(find(index, "UO-11").by_listed_name());
+  EXPECT_EQ(slot_of(find(index, "UO-11 ")), 1);
   take(area, index, "uo-11");
-  EXPECT_EQ(find(index, "UO-11 ").slot, 1);
+  EXPECT_EQ(slot_of(find(index, "UO-11 ")), 1);
 }
 
 // Names from a small alphabet, so that names collide in every way: letter
@@ -184,8 +192,10 @@ TEST(NameIndex, AnswersAsTheScanOverEveryRewrite) {
       name = name.substr(0, name.find('\0'));
       const NameIndex::Found expected = scan(area, name);
       const NameIndex::Found found = find(index, name);
-      ASSERT_EQ(found.slot, expected.slot) << round << " " << line;
-      ASSERT_EQ(found.by_listed_name, expected.by_listed_name) << round << " " << line;
+      ASSERT_EQ(slot_of(found), slot_of(expected)) << round << " " << line;
+      if (found) {
+        ASSERT_EQ(found.by_listed_name(), expected.by_listed_name()) << round << " " << line;
+      }
       take(area, index, name);
     }
   }

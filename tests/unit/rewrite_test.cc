@@ -19,8 +19,9 @@ TEST(Rewrite, TakesNoNameThatNoListCanGive) {
     if (matching) std::fill_n(old_database.begin() + geometry.prefix_area_size(), 19, 'A');
     std::vector<std::uint8_t> blank_record(geometry.record_length, 0);
     std::vector<std::uint8_t> image(geometry.rebuilt_size(), 0xEE);
-    const SlotUse use = rewrite_in_list_order(geometry, old_database.data(), blank_record.data(),
-                                              {ListName(std::string(20, 'A'))}, image.data());
+    const std::vector<ListName> names{ListName(std::string(20, 'A'))};
+    const SlotUse use = rewrite_in_list_order(
+        RewriteRequest{geometry, old_database.data(), blank_record.data(), names}, image.data());
     EXPECT_EQ(use.copied_count, matching ? 1 : 0);
     EXPECT_EQ(use.dummy_count, matching ? 0 : 1);
     const std::size_t first = geometry.prefix_area_size();
