@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "fault/reference_model.h"
 #include "runs/texts.h"
 #include "support/fake_host.h"
+#include "support/reference_model.h"
 
 namespace {
 
@@ -40,15 +40,6 @@ void lay_out(FakeHost& host, const std::string& database) {
   host.set_environment("ORVESSA", "/db");
   host.make_directory("/db");
   host.put_file(database_path, database);
-}
-
-std::string blank_record(std::size_t r) {
-  std::string blank(r, '\0');
-  const unsigned char real[8] = {0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x84, 0x3F};
-  for (std::size_t i = 0; i < 8 && 76 + i < r; ++i) blank[76 + i] = static_cast<char>(real[i]);
-  if (132 < r) blank[132] = static_cast<char>(0xFF);
-  if (133 < r) blank[133] = 0x7F;
-  return blank;
 }
 
 // The listed name in a rewritten name field: at most 19 characters, then
@@ -188,7 +179,7 @@ ReportCounts counts_of(const std::string& report) {
 void check_slots(const Input& input, const std::string& made, const ReportCounts& counts) {
   const std::size_t r = input.r;
   const std::string old_area = input.database.substr(5 + 2 * r);
-  const std::string blank = blank_record(r);
+  const std::string blank = ovrank::model::blank_record(r);
   const long lines = counts.copied + counts.dummies;
   long surely_old = 0, surely_dummy = 0;
   for (long i = 0; i < 198; ++i) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
-#include "e2e/expected_database.h"
+#include "support/reference_model.h"
 
 namespace ovrank::testing {
 
@@ -46,7 +46,7 @@ inline CrowdedUpdate make_crowded_update() {
     u.list += crowded_name(k) + " moved by hand on the first of the month\r\n";
     u.err += long_line_warning(crowded_name(k));
   }
-  u.new_database = rebuilt_database(u.old_database, 150, u.names);
+  u.new_database = model::updated(u.old_database, u.names).database;
   std::string report = "Copied 8 satellites from old OV.ORB.\n";
   for (int k = 0; k < 198; ++k)
     if (std::find(kept.begin(), kept.end(), k) == kept.end())

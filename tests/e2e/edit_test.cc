@@ -1,7 +1,7 @@
 // The edit run: the user's editor on the list, then the update called off,
 // found needless, declined or applied; and a real terminal for the question.
 #include "e2e/e2e_fixture.h"
-#include "e2e/expected_database.h"
+#include "support/reference_model.h"
 
 namespace ovrank::testing {
 namespace {
@@ -25,7 +25,7 @@ const std::string reordered_report =
     "Deleted satellite FO-20.\n";
 
 // The database an earlier update left: nothing in it would move.
-std::string compact_database() { return rebuilt_database(usual_database(), 150, usual_names); }
+std::string compact_database() { return model::updated(usual_database(), usual_names).database; }
 
 class EditTest : public E2eTest {
  protected:
@@ -61,7 +61,7 @@ TEST_F(EditTest, TheEditedListIsApplied) {
     write("OVORB.BAK", "an earlier backup");
     const ProcessResult r = run(edit({"-e", "-y"}, editor("editor.sh", *body)));
     expect_run(r, 0, applied_output(reordered_report), "");
-    Tree expected = {{"OV.ORB", rebuilt_database(usual_database(), 150, reordered)},
+    Tree expected = {{"OV.ORB", model::updated(usual_database(), reordered).database},
                      {"OVORB.BAK", usual_database()},
                      {"editor.sh", "#!/bin/sh\n" + *body}};
     if (body == &replace_by_rename) expected["SATNAMES.LST~"] = dos_lines(usual_names);
@@ -128,7 +128,7 @@ TEST_F(EditTest, AListAlreadyThereIsEditedAsItStands) {
       "Copied 2 satellites from old OV.ORB.\nDeleted satellite UO-11.\nDeleted satellite RS-12.\n";
   expect_run(run(edit({"-ey"}, script)), 0,
              banner + report + "\n" + updating + report + updated + list_deleted, "");
-  EXPECT_TRUE(same_bytes(*read_file_bytes(path("OV.ORB")), rebuilt_database(usual_database(), 150, names)));
+  EXPECT_TRUE(same_bytes(*read_file_bytes(path("OV.ORB")), model::updated(usual_database(), names).database));
 }
 
 // Which editor runs, and how it gets the list: always as an argument of its
@@ -206,7 +206,7 @@ TEST_F(EditTest, WithoutTheAnswerTheListStaysForAPlainRun) {
                          {"editor.sh", "#!/bin/sh\n" + reorder_in_place}});
     expect_run(run(), 0, update_output(reordered_report), "");
     EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
-                rebuilt_database(usual_database(), 150, reordered));
+                model::updated(usual_database(), reordered).database);
     std::filesystem::remove(path("OVORB.BAK"));
   }
 }
@@ -238,7 +238,7 @@ TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
     if (c.applies) {
       expect_run(r, 0, shown + updating + reordered_report + updated + list_deleted, "");
       EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
-                  rebuilt_database(usual_database(), 150, reordered));
+                  model::updated(usual_database(), reordered).database);
       std::filesystem::remove(path("OVORB.BAK"));
     } else {
       expect_run(r, 1, shown, declined);

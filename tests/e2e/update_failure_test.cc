@@ -3,7 +3,7 @@
 // nothing changes; after it, the old database is back under its own name,
 // the list is kept and no partial new file is left.
 #include "e2e/e2e_fixture.h"
-#include "e2e/expected_database.h"
+#include "support/reference_model.h"
 
 namespace ovrank::testing {
 namespace {
@@ -68,7 +68,7 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
        [](Tree& t, const std::string& dir) {
          t[dir + "/db/OVORB.BAK"] = t[dir + "/db/OV.ORB"];
          t[dir + "/db/OV.ORB"] =
-             rebuilt_database(t[dir + "/db/OV.ORB"], 150, {"RS-12", "AO-10", "NEWSAT"});
+             model::updated(t[dir + "/db/OV.ORB"], {"RS-12", "AO-10", "NEWSAT"}).database;
        }},
   };
   for (std::size_t n = 0; n < cases.size(); ++n) {

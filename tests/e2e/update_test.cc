@@ -1,7 +1,7 @@
 // Whole update runs: the report, the new database byte for byte, the old one
 // kept as the backup, and the list gone.
 #include "e2e/e2e_fixture.h"
-#include "e2e/expected_database.h"
+#include "support/reference_model.h"
 
 #include <cstring>
 #include <tuple>
@@ -35,7 +35,7 @@ class UpdateTest : public E2eTest {
                      const std::vector<std::string>& names, const std::string& report,
                      const std::string& err = "") {
     expect_run(run(call), 0, update_output(report), err);
-    const std::string rebuilt = rebuilt_database(old, record_length, names);
+    const std::string rebuilt = model::updated(old, names).database;
     EXPECT_EQ(rebuilt.size(), 5 + 200 * record_length);
     expect_tree(tree(), {{"OV.ORB", rebuilt}, {"OVORB.BAK", old}});
   }
@@ -307,7 +307,7 @@ TEST_F(UpdateTest, DatabaseElsewhereIsRebuiltWhereItLies) {
                            "Deleted satellite FO-20.\n"
                            "Deleted satellite RS-12.\n"),
              "");
-  expect_tree(tree(), {{"db/", ""}, {"work/", ""}, {"db/OV.ORB", rebuilt_database(old, 150, {"UO-11"})},
+  expect_tree(tree(), {{"db/", ""}, {"work/", ""}, {"db/OV.ORB", model::updated(old, {"UO-11"}).database},
                        {"db/OVORB.BAK", old}});
 }
 
@@ -336,7 +336,7 @@ TEST_F(UpdateTest, ExportThenUpdateClosesUpTheSlots) {
   ASSERT_EQ(rebuilt.size(), 30005u);
   for (const auto& [to, from] : {std::pair<int, int>{0, 0}, {1, 3}, {2, 11}, {3, 197}})
     EXPECT_EQ(rebuilt.substr(305 + 150 * to, 150), old.substr(305 + 150 * from, 150)) << to;
-  for (int k = 4; k < 198; ++k) EXPECT_EQ(rebuilt.substr(305 + 150 * k, 150), blank_slot(150)) << k;
+  for (int k = 4; k < 198; ++k) EXPECT_EQ(rebuilt.substr(305 + 150 * k, 150), model::blank_record(150)) << k;
 }
 
 // Stored names as padded element sets give them, one or several blanks or a
@@ -389,7 +389,7 @@ TEST_F(UpdateTest, UneditedListKeepsEverySatellite) {
     std::vector<std::string> names;
     std::string warnings;
     for (const auto& [k, name] : c.slots) {
-      names.push_back(*read_back_name(name));
+      names.push_back(*model::listed_name(name.c_str()));
       if (name.size() >= 19) warnings += long_line_warning(name.substr(0, 19));
     }
     const std::string report =

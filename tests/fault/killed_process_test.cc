@@ -17,9 +17,9 @@
 #include <memory>
 #include <thread>
 
-#include "fault/reference_model.h"
 #include "fault/scenario.h"
 #include "support/process_runner.h"
+#include "support/reference_model.h"
 
 namespace ovrank::fault {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "fault/reference_model.h"
 #include "support/fake_host.h"
 #include "support/program_texts.h"
+#include "support/reference_model.h"
 #include "tools/orb_builder.h"
 
 namespace ovrank::fault {
