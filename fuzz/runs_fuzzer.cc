@@ -2,7 +2,9 @@
 // and a list made from the input. The update must end well and leave a new
 // database of exactly 5 + 200 * R bytes whose slots are each an old slot
 // under its listed name, a dummy slot or an empty slot, and a report whose
-// counts add up. A preview of the same list must report the same.
+// counts add up; both exactly as the reference model makes them from the
+// names that the listed slots begin with. A preview of the same list must
+// report the same.
 //
 // Input: byte 0 gives R (20 + byte), byte 1 the trailing bytes (0 to 199;
 // 200 and up: the database is the raw bytes, of any size), bytes 2 and 3 the
@@ -197,6 +199,19 @@ void check_slots(const Input& input, const std::string& made, const ReportCounts
   require(surely_old <= counts.copied && surely_dummy <= counts.dummies);
 }
 
+// The names the list stands for are those that begin the listed slots of
+// the new database; from them the reference model must make the same
+// database and the same report.
+void check_against_model(const Input& input, const std::string& made, const std::string& report,
+                         const ReportCounts& counts) {
+  std::vector<std::string> names;
+  for (long i = 0; i < counts.copied + counts.dummies; ++i)
+    names.push_back(ovrank::model::stored_name(made.data() + 5 + (2 + i) * input.r));
+  const ovrank::model::Update expected = ovrank::model::updated(input.database, names);
+  require(made == expected.database);
+  require(report + ovrank::texts::updated == expected.report);
+}
+
 // The update ends well with a new database of 5 + 200 * R bytes, the old one
 // as the backup. Returns its report.
 std::string check_update(const Input& input) {
@@ -217,7 +232,9 @@ std::string check_update(const Input& input) {
   const std::size_t to = out.rfind(ovrank::texts::updated);
   require(from != std::string::npos && to != std::string::npos);
   const std::string report = out.substr(from, to - from);
-  check_slots(input, *made, counts_of(report));
+  const ReportCounts counts = counts_of(report);
+  check_slots(input, *made, counts);
+  check_against_model(input, *made, report, counts);
   return report;
 }
 
