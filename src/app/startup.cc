@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <memory>
 #include <optional>
 
 #include "runs/edit_run.h"
@@ -110,8 +111,8 @@ FileStatus locate_database(Host& host, std::string& directory_prefix) {
   const std::string given = directory_prefix;
   FileStatus status = search_database(host, directory_prefix);
   if (status.ok()) return status;
-  const LockResult locked = host.lock_directory(holds_wildcard(given) ? std::string() : given);
-  if (locked.outcome == LockOutcome::busy) throw RunFailure::plain(texts::update_in_progress);
+  const std::unique_ptr<DirectoryLock> lock =
+      lock_database_directory(host, holds_wildcard(given) ? std::string() : given);
   directory_prefix = given;
   status = search_database(host, directory_prefix);
   if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
@@ -164,8 +165,8 @@ int run_program(Host& host, const std::vector<std::string>& arguments) {
   }
   try {
     start_run(host, parsed);
-  } catch (const RunFailure& failure) {
-    host.write_err(failure.render(host));
+  } catch (RunFailure& failure) {
+    failure.write(host);
     return 1;
   }
   return 0;

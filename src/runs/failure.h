@@ -24,6 +24,14 @@ class RunFailure {
     messages_.insert(messages_.end(), later.messages_.begin(), later.messages_.end());
   }
 
+  // Writes the messages on the console once; a failure already written is
+  // not written again.
+  void write(Host& host) {
+    if (written_) return;
+    host.write_err(render(host));
+    written_ = true;
+  }
+
   std::string render(Host& host) const {
     std::string text;
     for (const Message& m : messages_)
@@ -41,6 +49,7 @@ class RunFailure {
   explicit RunFailure(Message first) : messages_{std::move(first)} {}
 
   std::vector<Message> messages_;
+  bool written_ = false;
 };
 
 }  // namespace ovrank

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "runs/failure.h"
 
 namespace ovrank {
 
@@ -16,5 +17,19 @@ class InterruptHold {
  private:
   Host& host_;
 };
+
+// Makes the changes while interrupts are held. A failure is written while
+// they still wait: a signal that arrived meanwhile would otherwise end the
+// run before it could say where the databases are.
+template <typename Changes>
+void change_with_interrupts_held(Host& host, Changes changes) {
+  const InterruptHold hold(host);
+  try {
+    changes();
+  } catch (RunFailure& failure) {
+    failure.write(host);
+    throw;
+  }
+}
 
 }  // namespace ovrank

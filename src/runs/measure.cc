@@ -19,4 +19,10 @@ Measure measure_database(Host& host, const std::string& database_path) {
   return {geometry_of(status), status.permissions};
 }
 
+std::unique_ptr<DirectoryLock> lock_database_directory(Host& host, const std::string& directory_prefix) {
+  LockResult locked = host.lock_directory(directory_prefix);
+  if (locked.outcome == LockOutcome::busy) throw RunFailure::plain(texts::update_in_progress);
+  return std::move(locked.lock);
+}
+
 }  // namespace ovrank

@@ -2,6 +2,7 @@
 // the refusal of files that cannot be a satellite database.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "files/database.h"
@@ -22,5 +23,11 @@ struct Measure {
 // The database as it stands now under its path; gone, it is not found.
 // Throws RunFailure.
 Measure measure_database(Host& host, const std::string& database_path);
+
+// The lock of the database directory the prefix names, which an update
+// holds while it changes the files there. Another run holding it is a
+// failure; where the host has no lock to give, the result is empty and the
+// run goes on without. Throws RunFailure.
+std::unique_ptr<DirectoryLock> lock_database_directory(Host& host, const std::string& directory_prefix);
 
 }  // namespace ovrank

@@ -61,10 +61,7 @@ class RenameSwap {
  private:
   // A leftover of an interrupted update would stand in the way.
   void clear_temporary_name() {
-    const std::string temporary = settings_.new_database_path();
-    const PresenceResult leftover = host_.presence(temporary);
-    Status status{leftover.error};
-    if (leftover.presence == Presence::present) status = host_.remove_file(temporary);
+    const Status status = host_.remove_leftover(settings_.new_database_path());
     if (!status.ok()) fail(texts::cant_remove_old_temporary, status, unmoved);
   }
 
@@ -113,16 +110,15 @@ void swap_database_and_backup(Host& host, const RunSettings& settings) {
 }  // namespace
 
 void run_undo(Host& host, const RunSettings& settings) {
-  // An update running meanwhile would delete or replace the backup; where
-  // the host has no lock to give, the undo goes on without.
-  const LockResult locked = host.lock_directory(settings.directory_prefix);
-  if (locked.outcome == LockOutcome::busy) throw RunFailure::plain(texts::update_in_progress);
+  // An update running meanwhile would delete or replace the backup.
+  const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, settings.directory_prefix);
   // Holding the lock, the two are taken as any earlier run left them.
   measure_database(host, settings.database_path());
   check_backup(host, settings);
-  const InterruptHold hold(host);
-  swap_database_and_backup(host, settings);
-  host.write_out(texts::swapped);
+  change_with_interrupts_held(host, [&] {
+    swap_database_and_backup(host, settings);
+    host.write_out(texts::swapped);
+  });
 }
 
 }  // namespace ovrank

@@ -96,14 +96,6 @@ void read_exactly(Host& host, InputStream& stream, std::uint8_t* data, std::size
                                                        : host.input_output_error());
 }
 
-// Another update of the same database would delete or replace what this
-// one keeps. Where the host has no lock to give, the update goes on without.
-std::unique_ptr<DirectoryLock> lock_database_directory(Host& host, const RunSettings& settings) {
-  LockResult locked = host.lock_directory(settings.directory_prefix);
-  if (locked.outcome == LockOutcome::busy) throw RunFailure::plain(texts::update_in_progress);
-  return std::move(locked.lock);
-}
-
 // Whether an earlier backup stands to be deleted. It must not be the
 // database itself under a second name. Without one, the file system must
 // have room for a new database beside the old one.
@@ -240,7 +232,9 @@ void delete_list(Host& host, InputStream& list) {
 // The files change only while interrupts are held, from the first change
 // until the update is complete or undone; the lock is held all along.
 void run_update(Host& host, const RunSettings& found) {
-  const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, found);
+  // Another update of the same database would delete or replace what this
+  // one keeps.
+  const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, found.directory_prefix);
   RunSettings settings = found;
   const Measure measured = measure_database(host, settings.database_path());
   settings.geometry = measured.geometry;
@@ -260,14 +254,15 @@ void run_update(Host& host, const RunSettings& found) {
   if (names.failure) throw *names.failure;
   const bool delete_backup = earlier_backup_to_delete(host, settings);
 
-  const InterruptHold hold(host);
-  if (delete_backup) delete_earlier_backup(host, settings);
-  const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
-  if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
-  Rebuild rebuild(host, settings, measured.permissions);
-  const SlotUse use = rebuild_or_undo(rebuild, names, blank_record, old_database, image);
-  write_report(host, geometry, old_database, use, texts::updated);
-  delete_list(host, *list);
+  change_with_interrupts_held(host, [&] {
+    if (delete_backup) delete_earlier_backup(host, settings);
+    const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
+    if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
+    Rebuild rebuild(host, settings, measured.permissions);
+    const SlotUse use = rebuild_or_undo(rebuild, names, blank_record, old_database, image);
+    write_report(host, geometry, old_database, use, texts::updated);
+    delete_list(host, *list);
+  });
 }
 
 void run_preview(Host& host, const RunSettings& settings) {

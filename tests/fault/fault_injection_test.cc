@@ -283,6 +283,8 @@ TEST_P(UpdateFaultInjection, AStopSignalWaitsForTheUndoOfAFailedUpdate) {
   EXPECT_TRUE(host.file(database_path) == e.old_db);
   EXPECT_TRUE(host.file(list_path) == e.list.bytes);
   EXPECT_FALSE(host.exists(new_database_path));
+  // Written before the waiting signal ends the run.
+  EXPECT_EQ(host.err(), with_cause(texts::error_creating_database, EIO));
   EXPECT_NE(std::find(host.log().begin(), host.log().end(),
                       "rename_file " + backup_path + " -> " + database_path),
             host.log().end());

@@ -138,7 +138,7 @@ TEST(Undo, EachFailedRenameIsPutBackAndTold) {
   const std::string database_back = "rename_file /db/OV.ORB -> /db/OVORB.BAK";
   const auto cause = [](const char* text) { return with_cause(text, EACCES); };
   const Case cases[] = {
-      {{"remove_file /db/OVORB.TMP"}, cause("Couldn't get rid of old OVORB.TMP file") + as_they_were},
+      {{"remove_leftover /db/OVORB.TMP"}, cause("Couldn't get rid of old OVORB.TMP file") + as_they_were},
       {{to_temporary.c_str()}, cause("Couldn't rename OV.ORB to OVORB.TMP") + as_they_were},
       {{backup_to_database.c_str()}, cause("Couldn't rename OVORB.BAK to OV.ORB") + as_they_were},
       {{backup_to_database.c_str(), temporary_back.c_str()},
@@ -198,6 +198,26 @@ void expect_both_databases(const FakeHost& host, int status, const std::string& 
     EXPECT_TRUE(unmoved) << where << ": " << err;
     EXPECT_FALSE(err.empty()) << where;
   }
+}
+
+// A swap that fails while a stop signal waits says so before the signal
+// ends the run.
+TEST(UndoFaultInjection, AFailedSwapIsWrittenBeforeAWaitingSignalEndsTheRun) {
+  FakeHost clean;
+  lay_out_undo(clean, false);
+  ASSERT_EQ(run(clean, undo), 0) << clean.err();
+  const std::vector<std::string>& log = clean.log();
+  const auto hold = std::find(log.begin(), log.end(), "hold_interrupts");
+  ASSERT_NE(hold, log.end());
+  FakeHost host;
+  lay_out_undo(host, false);
+  host.interrupt_at_call(hold - log.begin() + 2);
+  host.fail_calls_starting("rename_file " + backup_path, EIO);
+  EXPECT_EQ(run(host, undo), -1);
+  EXPECT_TRUE(host.file(database_path) == updated_db());
+  EXPECT_TRUE(host.file(backup_path) == earlier_db());
+  EXPECT_EQ(host.err(), with_cause(texts::cant_rename_backup_to_database, EIO) +
+                            texts::swap_put_back);
 }
 
 // Fail call N, fail every call from N on, stop the run dead at call N, or
