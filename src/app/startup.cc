@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "runs/edit_run.h"
@@ -167,6 +168,11 @@ int run_program(Host& host, const std::vector<std::string>& arguments) {
     start_run(host, parsed);
   } catch (RunFailure& failure) {
     failure.write(host);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Memory that could not be had after the files were put back in order,
+    // where no size could be known in advance.
+    host.write_err(texts::no_memory);
     return 1;
   }
   return 0;

@@ -1,6 +1,7 @@
 // Anything thrown while the old database is only the backup (no memory, a
 // broken promise) is undone as the program's own failures are: the old
-// database is back under its name, and the list is kept.
+// database is back under its name, and the list is kept. A shortage of
+// memory then ends the run with its message, anything else as it was.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(ExceptionUndo, AnyExceptionAfterTheFirstChangeIsUndone) {
       else
         host.throw_at_call(n, [] { throw std::logic_error("broken promise"); });
       if (out_of_memory)
-        EXPECT_THROW(run_program(host, {}), std::bad_alloc);
+        EXPECT_EQ(run_program(host, {}), 1);
       else
         EXPECT_THROW(run_program(host, {}), std::logic_error);
       EXPECT_FALSE(host.interrupts_held());
@@ -53,7 +54,7 @@ TEST(ExceptionUndo, AnyExceptionAfterTheFirstChangeIsUndone) {
       EXPECT_EQ(host.file(database_path), e.old_db);
       EXPECT_EQ(host.file(list_path), e.list.bytes);
       EXPECT_FALSE(host.exists(backup_path));
-      EXPECT_EQ(host.err(), "");
+      EXPECT_EQ(host.err(), out_of_memory ? texts::no_memory : "");
     }
   }
 }
