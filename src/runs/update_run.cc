@@ -96,6 +96,12 @@ void read_exactly(Host& host, InputStream& stream, std::uint8_t* data, std::size
                                                        : host.input_output_error());
 }
 
+InputStream open_database(Host& host, const RunSettings& settings) {
+  OpenResult opened = host.open(settings.database_path(), OpenMode::read);
+  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
+  return InputStream(std::move(opened.file));
+}
+
 // Whether an earlier backup stands to be deleted. It must not be the
 // database itself under a second name. Without one, the file system must
 // have room for a new database beside the old one.
@@ -268,9 +274,7 @@ void run_update(Host& host, const RunSettings& found) {
 void run_preview(Host& host, const RunSettings& settings) {
   const Geometry& geometry = settings.geometry;
   InputStream list = open_list(host);
-  OpenResult opened = host.open(settings.database_path(), OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
-  InputStream database(std::move(opened.file));
+  InputStream database = open_database(host, settings);
   Bytes old_database(geometry.database_size);
   read_exactly(host, database, old_database.data(), old_database.size(), texts::error_reading_database);
   const ListNames names = read_names(list);
@@ -286,23 +290,19 @@ void run_preview(Host& host, const RunSettings& settings) {
 namespace {
 
 // The database as start-up measured it, and whether the file has grown
-// since: one byte more is asked for, in the same read.
+// since: one byte more is asked for after it.
 struct DatabaseBytes {
   Bytes bytes;
   bool longer = false;
 };
 
 DatabaseBytes read_database(Host& host, const RunSettings& settings) {
-  OpenResult opened = host.open(settings.database_path(), OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
-  InputStream database(std::move(opened.file));
+  InputStream database = open_database(host, settings);
   const std::size_t size = settings.geometry.database_size;
-  DatabaseBytes current{Bytes(size + 1)};
-  const std::size_t got = database.read_block(current.bytes.data(), size + 1);
-  if (got < size)
-    throw RunFailure::with_cause(texts::error_reading_database,
-                                 database.error() ? database.error_code() : host.input_output_error());
-  current.longer = got > size;
+  DatabaseBytes current{Bytes(size)};
+  read_exactly(host, database, current.bytes.data(), size, texts::error_reading_database);
+  std::uint8_t past_the_end = 0;
+  current.longer = database.read_block(&past_the_end, 1) == 1;
   return current;
 }
 
