@@ -5,11 +5,10 @@
 
 namespace ovrank {
 
-Geometry geometry_of(const FileStatus& status) {
-  if (status.is_directory) throw RunFailure::plain(texts::database_is_directory);
+Geometry geometry_of(const FileStatus& status, const Refusals& refusals) {
+  if (status.is_directory) throw RunFailure::plain(refusals.directory);
   if (status.size < smallest_database || status.size > largest_database)
-    throw RunFailure::plain(
-        texts::fill(texts::database_size_implausible, {std::to_string(status.size)}));
+    throw RunFailure::plain(texts::fill(refusals.size, {std::to_string(status.size)}));
   return geometry_from_size(status.size);
 }
 

@@ -7,13 +7,23 @@
 
 #include "files/database.h"
 #include "host/host.h"
+#include "runs/texts.h"
 
 namespace ovrank {
+
+// What a file that cannot be a satellite database is refused with: the
+// text for a directory, and the one for a size, with "%" for the size.
+struct Refusals {
+  const char* directory;
+  const char* size;
+};
 
 // The geometry of a file of this status. A directory, and a size at which a
 // name field would lie past the end of the file or a rebuilt file would
 // lose what lies past 65535 bytes, are refused. Throws RunFailure.
-Geometry geometry_of(const FileStatus& status);
+Geometry geometry_of(const FileStatus& status,
+                     const Refusals& refusals = {texts::database_is_directory,
+                                                 texts::database_size_implausible});
 
 struct Measure {
   Geometry geometry;

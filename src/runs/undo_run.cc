@@ -21,11 +21,7 @@ void check_backup(Host& host, const RunSettings& settings) {
     throw RunFailure::plain(texts::no_backup_to_undo);
   const FileStatus backup = host.file_status(settings.backup_path());
   if (!backup.ok()) throw RunFailure::with_cause(texts::cant_read_backup, backup.error);
-  if (backup.is_directory)
-    throw RunFailure::plain(texts::backup_is_directory);
-  if (backup.size < smallest_database || backup.size > largest_database)
-    throw RunFailure::plain(
-        texts::fill(texts::backup_size_implausible, {std::to_string(backup.size)}));
+  geometry_of(backup, {texts::backup_is_directory, texts::backup_size_implausible});
   // Swapping one file with itself would leave the database as it is and
   // say that the update was undone.
   const SameFileResult same = host.same_file(settings.backup_path(), settings.database_path());
