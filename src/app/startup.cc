@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "runs/edit_run.h"
@@ -10,6 +9,7 @@
 #include "runs/measure.h"
 #include "runs/texts.h"
 #include "runs/undo_run.h"
+#include "runs/preview_run.h"
 #include "runs/update_run.h"
 
 namespace ovrank {
@@ -88,38 +88,6 @@ std::string directory_prefix_from(Host& host) {
   return value->substr(0, 70) + host.directory_separator();
 }
 
-// A prefix holding "?" or "*" names no directory on any host, even where the
-// file system would allow such a name.
-bool holds_wildcard(const std::string& directory_prefix) {
-  return directory_prefix.find_first_of("?*") != std::string::npos;
-}
-
-// Finds the database under the prefix, else in the current directory; the
-// prefix follows where it was found.
-FileStatus search_database(Host& host, std::string& directory_prefix) {
-  if (!holds_wildcard(directory_prefix)) {
-    const FileStatus status = host.file_status(directory_prefix + "OV.ORB");
-    if (status.ok()) return status;
-  }
-  directory_prefix.clear();
-  return host.file_status("OV.ORB");
-}
-
-// While another update works, the database is under another name; that
-// update holds the lock of its directory, and when it ends the database is
-// back. So a database found nowhere is looked for once more under that lock.
-FileStatus locate_database(Host& host, std::string& directory_prefix) {
-  const std::string given = directory_prefix;
-  FileStatus status = search_database(host, directory_prefix);
-  if (status.ok()) return status;
-  const std::unique_ptr<DirectoryLock> lock =
-      lock_database_directory(host, holds_wildcard(given) ? std::string() : given);
-  directory_prefix = given;
-  status = search_database(host, directory_prefix);
-  if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
-  return status;
-}
-
 bool list_present(Host& host) {
   const PresenceResult list = host.presence(list_path);
   if (list.presence == Presence::unknown)
@@ -127,18 +95,23 @@ bool list_present(Host& host) {
   return list.presence == Presence::present;
 }
 
+// Start-up finishes an undo that was stopped half-way before it looks at
+// anything else.
 void start_run(Host& host, const Arguments& arguments) {
   const Request request = arguments.request;
   host.write_out(texts::banner);
   RunSettings settings;
   settings.directory_prefix = directory_prefix_from(host);
-  settings.geometry = geometry_of(locate_database(host, settings.directory_prefix));
-  if (request == Request::undo) return run_undo(host, settings);
+  finish_interrupted_swap(host, settings.directory_prefix);
+  if (request == Request::undo) return run_undo(host, settings.directory_prefix);
+  const std::optional<Found> found = locate_database(host, settings.directory_prefix);
+  if (!found) throw RunFailure::plain(texts::database_not_found);
+  settings.directory_prefix = found->directory_prefix;
+  settings.geometry = geometry_of(found->status);
   const bool present = list_present(host);
   if (request == Request::edit) return run_edit(host, settings, present, arguments.edit);
   if (request == Request::preview) {
-    if (!present)
-      throw RunFailure::plain(texts::nothing_to_preview);
+    if (!present) throw RunFailure::plain(texts::nothing_to_preview);
     run_preview(host, settings);
   } else if (present) {
     run_update(host, settings);
@@ -164,18 +137,17 @@ int run_program(Host& host, const std::vector<std::string>& arguments) {
     host.write_out(texts::version);
     return 0;
   }
+  int status = 0;
   try {
     start_run(host, parsed);
-  } catch (RunFailure& failure) {
-    failure.write(host);
-    return 1;
-  } catch (const std::bad_alloc&) {
-    // Memory that could not be had after the files were put back in order,
-    // where no size could be known in advance.
-    host.write_err(texts::no_memory);
-    return 1;
+  } catch (...) {
+    write_failure(host, failure_of_current_exception());
+    status = 1;
   }
-  return 0;
+  // Interrupts held while the files changed wait until the outcome is
+  // written: a signal that arrived meanwhile ends the run only now.
+  host.release_interrupts();
+  return status;
 }
 
 }  // namespace ovrank

@@ -147,6 +147,17 @@ void NameListReader::skip_rest_of_line() {
   }
 }
 
+NameListReader::Start NameListReader::read_start() {
+  if (!fill()) return Start::text;
+  const std::uint8_t* data = list_.buffered();
+  const std::size_t count = usable();
+  const bool utf16 = count >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||
+                                    (data[0] == 0xFE && data[1] == 0xFF));
+  if (utf16) return Start::utf16;
+  if (count >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) list_.take(3);
+  return Start::text;
+}
+
 ListEntry NameListReader::read_name() {
   ListEntry entry;
   if (take_short_line(entry.name)) {

@@ -63,6 +63,11 @@ class NameListReader {
  public:
   explicit NameListReader(InputStream& list) : list_(list) {}
 
+  // What the first bytes say the text is, read before the first name. A
+  // UTF-8 byte-order mark is passed over; UTF-16 text is no list.
+  enum class Start { text, utf16 };
+  Start read_start();
+
   // The next name: at most 19 characters, trailing white space of a line
   // that fits trimmed off, the rest of a long line discarded.
   ListEntry read_name();

@@ -173,6 +173,11 @@ class Host {
   // Swaps what the two names stand for, where the file system can do that
   // in one step.
   virtual ExchangeResult exchange_files(const std::string& a, const std::string& b) = 0;
+  // Gives the file a second name, where the file system keeps several
+  // names for one file.
+  virtual Status make_link(const std::string& existing, const std::string& new_name) = 0;
+  // Renames a file over another one, which it replaces in one step.
+  virtual Status replace_file(const std::string& from, const std::string& to) = 0;
 
   // Runs the user's editor command (a text for the shell, such as
   // "code --wait") on one file, given to it as one more argument and never

@@ -347,13 +347,17 @@ LockResult PosixHost::lock_directory(const std::string& directory_prefix) {
 }
 
 void PosixHost::hold_interrupts() {
+  if (holding_) return;
   const sigset_t stopping = stopping_signals();
   ::sigprocmask(SIG_BLOCK, &stopping, &mask_before_hold_);
+  holding_ = true;
 }
 
 // A signal that waited ends the process during the sigprocmask, before the
 // C library could write out what the console was given.
 void PosixHost::release_interrupts() {
+  if (!holding_) return;
+  holding_ = false;
   std::fflush(stdout);
   std::fflush(stderr);
   ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
@@ -370,6 +374,16 @@ ExchangeResult PosixHost::exchange_files(const std::string& a, const std::string
   (void)b;
 #endif
   return {ExchangeResult::Outcome::unsupported, 0};
+}
+
+Status PosixHost::make_link(const std::string& existing, const std::string& new_name) {
+  if (::link(existing.c_str(), new_name.c_str()) != 0) return {errno};
+  return {};
+}
+
+Status PosixHost::replace_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
+  return {};
 }
 
 // Swapped, the list would be run as the editor: every test of the edit

@@ -45,6 +45,8 @@ class PosixHost : public ConsoleHost {
   void hold_interrupts() override;
   void release_interrupts() override;
   ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
+  Status make_link(const std::string& existing, const std::string& new_name) override;
+  Status replace_file(const std::string& from, const std::string& to) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "vi"; }
   AnswerResult ask_terminal(const std::string& question) override;
@@ -57,6 +59,7 @@ class PosixHost : public ConsoleHost {
 
   PosixCalls calls_;
   sigset_t mask_before_hold_;
+  bool holding_ = false;
 };
 
 }  // namespace ovrank

@@ -44,6 +44,12 @@ Status InputStream::close() {
 OutputStream::OutputStream(std::unique_ptr<File> file, std::size_t buffer_size)
     : file_(std::move(file)), buffer_size_(buffer_size) {}
 
+Status OutputStream::give_permissions(const Permissions& permissions) {
+  const Status written = write_out_buffer();
+  if (!written.ok()) return written;
+  return file_->give_permissions(permissions);
+}
+
 Status OutputStream::write_out_buffer() {
   if (left_over_ != 0) {
     const Status failed{left_over_};

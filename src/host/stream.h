@@ -59,6 +59,9 @@ class OutputStream {
 
   bool error() const { return error_ != 0; }
   ErrorCode error_code() const { return error_; }
+  // Writes out the buffer, then gives the file the permissions: a write
+  // after them could clear the set-user-ID and set-group-ID bits.
+  Status give_permissions(const Permissions& permissions);
   // Writes out the buffer and makes the file durable.
   Status flush_to_storage();
   // Writes out the buffer and releases the file.

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,11 +128,19 @@ FileIdentity identity_of(const std::string& path) {
 // set whenever no hold is on.
 HANDLE interrupts_released = nullptr;
 
-// Waits out a hold, then passes the event on to the system's own handler,
-// which ends the process as it would have at once.
+// Set by the handler when an event arrived during a hold.
+std::atomic<bool> interrupt_waiting{false};
+
+// Outside a hold the event goes on to the system's own handler, which ends
+// the process at once. During a hold the handler only records it and waits:
+// the program's own thread ends the process at the release, never this one
+// while the files are being changed. The system waits as long as it lets a
+// handler wait for its close, logoff and shutdown events.
 BOOL WINAPI wait_while_held(DWORD) {
+  if (::WaitForSingleObject(interrupts_released, 0) == WAIT_OBJECT_0) return FALSE;
+  interrupt_waiting = true;
   ::WaitForSingleObject(interrupts_released, INFINITE);
-  return FALSE;
+  return TRUE;
 }
 
 // How long a lock file that its last holder just closed may still be on its
@@ -337,6 +346,8 @@ LockResult Win32Host::lock_directory(const std::string& directory_prefix) {
 }
 
 void Win32Host::hold_interrupts() {
+  if (holding_) return;
+  holding_ = true;
   if (!interrupts_released) {
     interrupts_released = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (interrupts_released) ::SetConsoleCtrlHandler(wait_while_held, TRUE);
@@ -348,14 +359,29 @@ void Win32Host::hold_interrupts() {
 // An event that waited ends the process from its own thread once the event
 // is set, so what the console was given is written out first.
 void Win32Host::release_interrupts() {
+  if (!holding_) return;
+  holding_ = false;
   std::fflush(stdout);
   std::fflush(stderr);
+  // Ends the process as the system's handler would have for Ctrl+C.
+  if (interrupt_waiting) ::ExitProcess(STATUS_CONTROL_C_EXIT);
   if (interrupts_released) ::SetEvent(interrupts_released);
 }
 
 // Windows has no call that exchanges two names.
 ExchangeResult Win32Host::exchange_files(const std::string&, const std::string&) {
   return {ExchangeResult::Outcome::unsupported, 0};
+}
+
+Status Win32Host::make_link(const std::string& existing, const std::string& new_name) {
+  if (!::CreateHardLinkA(new_name.c_str(), existing.c_str(), nullptr)) return {last_error()};
+  return {};
+}
+
+Status Win32Host::replace_file(const std::string& from, const std::string& to) {
+  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return {last_error()};
+  return {};
 }
 
 // Swapped, the list would be run as the editor: every test of the edit

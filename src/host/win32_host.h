@@ -26,12 +26,17 @@ class Win32Host : public ConsoleHost {
   void hold_interrupts() override;
   void release_interrupts() override;
   ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
+  Status make_link(const std::string& existing, const std::string& new_name) override;
+  Status replace_file(const std::string& from, const std::string& to) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "notepad"; }
   AnswerResult ask_terminal(const std::string& question) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
   char directory_separator() override { return '\\'; }
+
+ private:
+  bool holding_ = false;
 };
 
 }  // namespace ovrank

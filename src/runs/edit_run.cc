@@ -6,6 +6,7 @@
 #include "runs/export_run.h"
 #include "runs/failure.h"
 #include "runs/texts.h"
+#include "runs/preview_run.h"
 #include "runs/update_run.h"
 
 namespace ovrank {
@@ -72,17 +73,21 @@ void run_edit(Host& host, const RunSettings& settings, bool list_present,
               const EditOptions& options) {
   if (!list_present) write_list(host, settings);
   edit_list(host);
-  const Forecast forecast = forecast_update(host, settings);
-  if (!forecast.names_listed) return call_off(host, texts::list_holds_no_names);
-  if (forecast.unchanged) return call_off(host, texts::already_in_order);
-  host.write_out(forecast.report);
+  // The report is made from the files as the editor left them, and only
+  // what it shows is applied.
+  const Preview preview = preview_update(host, settings);
+  const std::string& warnings = preview.basis.list.warnings;
+  if (!warnings.empty()) host.write_err(warnings);
+  if (!preview.names_listed) return call_off(host, texts::list_holds_no_names);
+  if (preview.unchanged) return call_off(host, texts::already_in_order);
+  host.write_out(preview.report);
   if (options.dry_run) {
     host.write_out(std::string(texts::dry_run_done) + texts::list_kept_for_later);
     return;
   }
   host.write_out("\n");
   if (!options.assume_yes) confirm(host);
-  run_update(host, settings);
+  run_update(host, preview.settings, &preview.basis);
 }
 
 }  // namespace ovrank

@@ -8,26 +8,12 @@
 #include "files/name_list.h"
 #include "host/stream.h"
 #include "runs/failure.h"
+#include "runs/inputs.h"
 #include "runs/texts.h"
 
 namespace ovrank {
 
 namespace {
-
-InputStream open_database(Host& host, const RunSettings& settings) {
-  OpenResult opened = host.open(settings.database_path(), OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
-  return InputStream(std::move(opened.file));
-}
-
-// The whole database in one read; what a short read leaves out counts as
-// zero bytes.
-Bytes read_database(InputStream& database, const Geometry& geometry) {
-  Bytes bytes(geometry.database_size);
-  const std::size_t got = database.read_block(bytes.data(), bytes.size());
-  std::memset(bytes.data() + got, 0, bytes.size() - got);
-  return bytes;
-}
 
 // The list's text: the name of every occupied slot, the name field counted
 // up to its 19th byte, in slot order. Only records that hold a name field
@@ -73,12 +59,14 @@ OutputStream create_new_list(Host& host) {
 }  // namespace
 
 void write_list(Host& host, const RunSettings& settings) {
-  InputStream database = open_database(host, settings);
+  InputStream database =
+      open_database_file(host, settings.database_path(), texts::cant_open_database);
   OutputStream list = create_new_list(host);
   try {
     host.write_out(texts::scanning);
-    const Bytes bytes = read_database(database, settings.geometry);
-    if (database.error()) throw RunFailure::plain(texts::error_reading_database);
+    Bytes bytes(settings.geometry.database_size);
+    if (read_database_bytes(host, database, bytes) != 0)
+      throw RunFailure::plain(texts::error_reading_database);
     const ListText text(bytes, settings.geometry);
     list.write_block(text.data(), text.size());
     if (list.error()) throw RunFailure::plain(texts::error_writing_list);

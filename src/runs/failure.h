@@ -1,6 +1,7 @@
 // A failure that ends a run: one message, in one of two forms, possibly
 // followed by what went wrong while the files were put back in order. The
-// run that meets it cleans up and passes it on; start-up writes it once.
+// run that meets it cleans up and passes it on; start-up writes it, once,
+// through write_failure.
 #pragma once
 
 #include <string>
@@ -24,14 +25,6 @@ class RunFailure {
     messages_.insert(messages_.end(), later.messages_.begin(), later.messages_.end());
   }
 
-  // Writes the messages on the console once; a failure already written is
-  // not written again.
-  void write(Host& host) {
-    if (written_) return;
-    host.write_err(render(host));
-    written_ = true;
-  }
-
   std::string render(Host& host) const {
     std::string text;
     for (const Message& m : messages_)
@@ -49,7 +42,16 @@ class RunFailure {
   explicit RunFailure(Message first) : messages_{std::move(first)} {}
 
   std::vector<Message> messages_;
-  bool written_ = false;
 };
+
+// The one place where a failure reaches the console.
+inline void write_failure(Host& host, const RunFailure& failure) {
+  host.write_err(failure.render(host));
+}
+
+// The exception being handled, as a failure: the program's own as it is, a
+// shortage of memory with its message, anything else as an internal error.
+// Call it only inside a catch block.
+RunFailure failure_of_current_exception();
 
 }  // namespace ovrank

@@ -123,6 +123,11 @@ void ReportText::append_number(int number) {
   length_ = static_cast<std::size_t>(end.ptr - chars_.data());
 }
 
+void make_blank_record(Bytes& blank_record) {
+  std::memset(blank_record.data(), 0, blank_record.size());
+  store_blank_defaults(blank_record.data(), blank_record.size());
+}
+
 SlotUse rewrite_in_list_order(const RewriteRequest& request, std::uint8_t* image) {
   ImageWriter out(image, request.geometry.record_length);
   return rewrite(request, out);

@@ -13,6 +13,7 @@
 
 #include "files/database.h"
 #include "files/name_list.h"
+#include "host/bytes.h"
 
 namespace ovrank {
 
@@ -35,6 +36,10 @@ struct RewriteRequest {
   std::uint8_t* blank_record;
   const std::vector<ListName>& names;
 };
+
+// Fills a record of R bytes as a dummy slot begins: zero bytes, and the
+// two defaults as far as they fit.
+void make_blank_record(Bytes& blank_record);
 
 // The update's rebuild: image receives the new database, rebuilt_size()
 // bytes.

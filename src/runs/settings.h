@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/database.h"
+#include "runs/file_names.h"
 
 namespace ovrank {
 
@@ -11,12 +12,14 @@ struct RunSettings {
   std::string directory_prefix;
   Geometry geometry;
 
-  std::string database_path() const { return directory_prefix + "OV.ORB"; }
-  std::string backup_path() const { return directory_prefix + "OVORB.BAK"; }
-  std::string new_database_path() const { return directory_prefix + "OVORB.TMP"; }
+  std::string path(const FileName& file) const { return path_of(file, directory_prefix); }
+  std::string database_path() const { return path(files::database); }
+  std::string backup_path() const { return path(files::backup); }
+  std::string new_database_path() const { return path(files::new_database); }
+  std::string swap_path() const { return path(files::swap); }
 };
 
-constexpr const char* list_path = "SATNAMES.LST";
-constexpr const char* new_list_path = "SATNAMES.TMP";
+inline const char* const list_path = files::list.name;
+inline const char* const new_list_path = files::new_list.name;
 
 }  // namespace ovrank

@@ -53,14 +53,18 @@ inline constexpr const char* usage =
     "reports what was copied, created, deleted and duplicated, and deletes\n"
     "SATNAMES.LST. A name that no slot has becomes a dummy satellite.\n"
     "\n"
-    "  -n, --dry-run  show the report of the update without changing any file\n"
+    "  -n, --dry-run  show the report of the update without changing OV.ORB\n"
+    "                 (with --edit it still writes SATNAMES.LST if there is\n"
+    "                 none, and deletes it again if it holds no names or\n"
+    "                 changes nothing)\n"
     "  -e, --edit     do it all in one run: write SATNAMES.LST if there is none,\n"
     "                 open it in your editor, then show the report and ask\n"
     "                 before updating (an empty list calls the update off)\n"
     "  -y, --yes      with --edit: update without asking\n"
     "      --undo     swap OV.ORB and OVORB.BAK, so that the database from\n"
     "                 before the last update is back (a second --undo\n"
-    "                 redoes the update)\n"
+    "                 redoes the update); without OV.ORB, restore it from\n"
+    "                 OVORB.BAK\n"
     "  -h, --help     show this text\n"
     "      --version  show the version\n"
     "Short options can be combined, as in -ey.\n"
@@ -71,7 +75,8 @@ inline constexpr const char* usage =
     "                 or notepad on Windows)\n"
     "\n"
     "Files: OV.ORB, OVORB.BAK, SATNAMES.LST; OVORB.TMP and SATNAMES.TMP while\n"
-    "they are being written.\n"
+    "they are being written; OVORB.SWP while --undo swaps the databases (the\n"
+    "next run finishes a swap that was stopped).\n"
     "\n"
     "Exit status: 0 when the run completes, 1 when it gives up (with --edit\n"
     "also when the editor fails or the changes are not applied).\n"
@@ -84,6 +89,7 @@ inline constexpr const char* undo_goes_alone =
 inline constexpr const char* yes_needs_edit = "ovrank: --yes goes only with --edit (try --help)\n";
 inline constexpr const char* yes_against_dry_run =
     "ovrank: --yes and --dry-run do not go together (try --help)\n";
+inline constexpr const char* internal_error = "ovrank: internal error: %\n";
 inline constexpr const char* database_not_found = "Sorry, I can't find OV.ORB anywhere.\n";
 inline constexpr const char* database_is_directory =
     "OV.ORB is a directory, not a satellite database.\n";
@@ -91,6 +97,14 @@ inline constexpr const char* database_size_implausible =
     "OV.ORB has % bytes; a satellite database has 4005 to 65535 bytes.\n";
 // With a cause.
 inline constexpr const char* cant_read_list = "Can't read SATNAMES.LST";
+inline constexpr const char* list_is_utf16 =
+    "SATNAMES.LST is UTF-16 text, not plain ASCII.  Aborting.\n";
+inline constexpr const char* finished_swap = "Finished an interrupted ovrank --undo.\n";
+inline constexpr const char* three_databases =
+    "OV.ORB, OVORB.BAK and OVORB.SWP all exist.  Keep the database you want as OV.ORB and "
+    "delete OVORB.SWP.  Aborting.\n";
+// With a cause.
+inline constexpr const char* cant_finish_swap = "Couldn't finish an interrupted ovrank --undo";
 inline constexpr const char* nothing_to_preview =
     "Nothing to preview: SATNAMES.LST is not in the current directory.\n";
 
@@ -108,7 +122,7 @@ inline constexpr const char* export_closing =
 inline constexpr const char* cant_open_database = "Can't open OV.ORB";
 inline constexpr const char* cant_create_list = "Can't create SATNAMES.LST";
 inline constexpr const char* error_creating_list = "Error creating SATNAMES.LST";
-// Plain in the export, with a cause in the preview.
+// Plain in the export, with a cause in the update and the preview.
 inline constexpr const char* error_reading_database = "Error reading OV.ORB";
 inline constexpr const char* error_writing_list = "Error writing SATNAMES.LST";
 
@@ -127,11 +141,7 @@ inline constexpr const char* backup_is_database = "OVORB.BAK is the same file as
 // With a cause.
 inline constexpr const char* cant_remove_old_backup = "Couldn't get rid of old OVORB.BAK file";
 inline constexpr const char* cant_rename_to_backup = "Couldn't rename OV.ORB to OVORB.BAK";
-inline constexpr const char* cant_open_backup =
-    "Renamed OV.ORB to OVORB.BAK, but then couldn't read it";
-inline constexpr const char* cant_create_database =
-    "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB";
-inline constexpr const char* error_reading_backup = "Error reading OVORB.BAK";
+inline constexpr const char* cant_make_database = "Couldn't make a new OV.ORB";
 inline constexpr const char* error_writing_database = "Error writing new OV.ORB file";
 inline constexpr const char* error_creating_database = "Error creating new OV.ORB file";
 inline constexpr const char* cant_restore_backup = "Couldn't rename OVORB.BAK back to OV.ORB";
@@ -164,7 +174,9 @@ inline constexpr const char* apply_question = "Apply these changes to OV.ORB? [y
 inline constexpr const char* no_terminal =
     "There is no terminal to ask on, and no --yes.  Nothing was changed.\n";
 inline constexpr const char* declined = "Nothing was changed.\n";
-// After the dry run's end, and after either of the two above.
+inline constexpr const char* changed_after_report =
+    "OV.ORB or SATNAMES.LST changed after the report was shown.  Nothing was changed.\n";
+// After the dry run's end, and after any of the three above.
 inline constexpr const char* list_kept_for_later =
     "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
     "edit it again.\n";
@@ -173,6 +185,7 @@ inline constexpr const char* list_kept_for_later =
 
 inline constexpr const char* swapped =
     "Swapped OV.ORB and OVORB.BAK.  Run ovrank --undo again to swap them back.\n";
+inline constexpr const char* restored = "Restored OV.ORB from OVORB.BAK.\n";
 inline constexpr const char* no_backup_to_undo =
     "There is no OVORB.BAK, so there is no update to undo.\n";
 inline constexpr const char* backup_is_directory =
@@ -182,39 +195,45 @@ inline constexpr const char* backup_size_implausible =
 // With a cause.
 inline constexpr const char* cant_read_backup = "Can't read OVORB.BAK";
 inline constexpr const char* cant_swap = "Couldn't swap OV.ORB and OVORB.BAK";
-inline constexpr const char* cant_remove_old_temporary = "Couldn't get rid of old OVORB.TMP file";
-inline constexpr const char* cant_rename_database_to_temporary = "Couldn't rename OV.ORB to OVORB.TMP";
+inline constexpr const char* cant_rename_database_to_swap = "Couldn't rename OV.ORB to OVORB.SWP";
 inline constexpr const char* cant_rename_backup_to_database = "Couldn't rename OVORB.BAK to OV.ORB";
-inline constexpr const char* cant_rename_temporary_to_backup = "Couldn't rename OVORB.TMP to OVORB.BAK";
+inline constexpr const char* cant_rename_swap_to_backup = "Couldn't rename OVORB.SWP to OVORB.BAK";
+inline constexpr const char* cant_rename_swap_to_database = "Couldn't rename OVORB.SWP to OV.ORB";
 inline constexpr const char* cant_rename_database_back = "Couldn't rename OV.ORB back to OVORB.BAK";
-inline constexpr const char* cant_rename_temporary_back = "Couldn't rename OVORB.TMP back to OV.ORB";
+inline constexpr const char* cant_rename_swap_back = "Couldn't rename OVORB.SWP back to OV.ORB";
+inline constexpr const char* cant_remove_swap = "Couldn't remove OVORB.SWP";
 // Where the two databases are after a swap that failed: the last line.
 inline constexpr const char* swap_put_back = "OV.ORB and OVORB.BAK are as they were.\n";
-inline constexpr const char* database_left_as_temporary =
-    "The database that was OV.ORB is now OVORB.TMP; OVORB.BAK is as it was.\n";
+inline constexpr const char* swap_linked =
+    "OV.ORB and OVORB.BAK are as they were; OVORB.SWP is a second name of OV.ORB.\n";
+inline constexpr const char* database_left_as_swap =
+    "The database that was OV.ORB is now OVORB.SWP; OVORB.BAK is as it was.\n";
 inline constexpr const char* both_databases_moved =
     "The database that was OVORB.BAK is now OV.ORB, and the one that was OV.ORB\n"
-    "is now OVORB.TMP.\n";
+    "is now OVORB.SWP.\n";
+// After any of the three above.
+inline constexpr const char* next_run_finishes = "The next run of ovrank finishes the swap.\n";
 
 // Every text above but the usage text, which is the manual in brief: what
 // the manual page explains. A new text goes here too.
 inline constexpr const char* const explained_in_manual[] = {
-    banner, version, unknown_argument, undo_goes_alone, yes_needs_edit, yes_against_dry_run,
+    banner, version, unknown_argument, internal_error, undo_goes_alone, yes_needs_edit, yes_against_dry_run,
     database_not_found, database_is_directory,
-    database_size_implausible, cant_read_list, nothing_to_preview,
+    database_size_implausible, cant_read_list, list_is_utf16, finished_swap, three_databases, cant_finish_swap,
+    nothing_to_preview,
     scanning, export_closing, cant_open_database, cant_create_list, error_creating_list,
     error_reading_database, error_writing_list,
     no_memory, bad_drive, no_room_for_backup, update_in_progress, backup_is_database, updating, long_line, cant_remove_old_backup,
-    cant_rename_to_backup, cant_open_backup, cant_create_database, error_reading_backup,
-    error_writing_database, error_creating_database, cant_restore_backup, cant_delete_list,
+    cant_rename_to_backup, cant_make_database, error_writing_database, error_creating_database, cant_restore_backup, cant_delete_list,
     copied, created_dummies, deleted, duplicated_once, duplicated_times, updated, list_deleted,
     dry_run_done,
     editor_failed, editor_killed, cant_run_editor, list_kept_unchanged, list_holds_no_names,
-    already_in_order, apply_question, no_terminal, declined, list_kept_for_later,
-    swapped, no_backup_to_undo, backup_is_directory, backup_size_implausible, cant_read_backup,
-    cant_swap, cant_remove_old_temporary, cant_rename_database_to_temporary,
-    cant_rename_backup_to_database, cant_rename_temporary_to_backup, cant_rename_database_back,
-    cant_rename_temporary_back, swap_put_back, database_left_as_temporary, both_databases_moved,
+    already_in_order, apply_question, no_terminal, declined, changed_after_report,
+    list_kept_for_later, swapped, restored, no_backup_to_undo, backup_is_directory, backup_size_implausible, cant_read_backup,
+    cant_swap, cant_rename_database_to_swap, cant_rename_backup_to_database,
+    cant_rename_swap_to_backup, cant_rename_swap_to_database, cant_rename_database_back,
+    cant_rename_swap_back, cant_remove_swap, swap_put_back, swap_linked, database_left_as_swap,
+    both_databases_moved, next_run_finishes,
 };
 
 }  // namespace ovrank::texts

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <string>
+
 #include "host/host.h"
-#include "runs/settings.h"
 
 namespace ovrank {
 
 // Swaps the database and its backup, so that the database from before the
-// last update is back and a second run redoes the update. After any failure
-// both databases are still there, each under one of the names, and the
-// message says which. Throws RunFailure.
-void run_undo(Host& host, const RunSettings& settings);
+// last update is back; a second undo redoes it. Without a database, the
+// backup becomes the database again. Throws RunFailure.
+void run_undo(Host& host, const std::string& given_prefix);
+
+// Every run begins here: an undo that was stopped half-way through its
+// swap, beside the database or where the database is looked for, is
+// finished first. Throws RunFailure.
+void finish_interrupted_swap(Host& host, const std::string& given_prefix);
 
 }  // namespace ovrank

@@ -1,39 +1,35 @@
 #include "runs/update_run.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 
-#include "files/name_list.h"
-#include "host/stream.h"
 #include "runs/export_run.h"
 #include "runs/failure.h"
-#include "runs/interrupt_hold.h"
 #include "runs/measure.h"
-#include "runs/rewrite.h"
 #include "runs/texts.h"
 
 namespace ovrank {
 
 namespace {
 
-Bytes obtain(Host& host, std::size_t size) {
-  Bytes buffer;
-  if (!host.obtain_memory(buffer, size))
-    throw RunFailure::plain(texts::no_memory);
-  return buffer;
-}
+// The memory of the rebuild, taken before any file is touched, so that a
+// shortage shows while nothing has changed.
+struct Buffers {
+  Bytes blank_record;
+  Bytes old_database;
+  Bytes image;
+};
 
-InputStream open_list(Host& host) {
-  OpenResult opened = host.open(list_path, OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause(texts::cant_read_list, opened.error);
-  return InputStream(std::move(opened.file));
+Buffers obtain_buffers(Host& host, const Geometry& geometry) {
+  Buffers buffers{obtain_memory(host, geometry.record_length),
+                  obtain_memory(host, geometry.database_size),
+                  obtain_memory(host, geometry.rebuilt_size())};
+  make_blank_record(buffers.blank_record);
+  return buffers;
 }
 
 // Another update may have used the list up while this one waited for the
-// lock; then the list is simply absent, and the run is the export that
-// start-up would have chosen.
+// lock; then the list is simply absent.
 std::optional<InputStream> open_list_if_still_there(Host& host) {
   OpenResult opened = host.open(list_path, OpenMode::read);
   if (opened.file) return InputStream(std::move(opened.file));
@@ -41,187 +37,147 @@ std::optional<InputStream> open_list_if_still_there(Host& host) {
   throw RunFailure::with_cause(texts::cant_read_list, opened.error);
 }
 
-// The names a list holds (at most 198) and the warnings about its long
-// lines, which the update writes only once the rebuild is under way; or
-// the warnings about the lines before a read that failed.
-struct ListNames {
-  std::vector<ListName> names;
-  std::string warnings;
-  std::optional<RunFailure> failure;
-};
-
-// Reads the whole list up front, so that a list that cannot be read stops
-// the update while nothing has been changed.
-ListNames read_names(InputStream& list) {
-  NameListReader reader(list);
-  ListNames read;
-  read.names.reserve(max_list_names);
-  while (read.names.size() < static_cast<std::size_t>(max_list_names)) {
-    ListEntry entry = reader.read_name();
-    if (entry.kind == ListEntry::Kind::failed) {
-      read.failure = RunFailure::with_cause(texts::cant_read_list, entry.error);
-      break;
-    }
-    if (entry.kind == ListEntry::Kind::end) break;
-    if (entry.long_line) read.warnings += texts::fill(texts::long_line, {entry.name});
-    read.names.push_back(entry.name);
-  }
-  return read;
+// The old slots come from these bytes: renamed to the backup, the file is
+// still the same one, and it is not read again.
+void read_old_database(Host& host, const RunSettings& settings, Bytes& bytes) {
+  InputStream file = open_database_file(host, settings.database_path(), texts::cant_open_database);
+  if (const ErrorCode cause = read_database_bytes(host, file, bytes))
+    throw RunFailure::with_cause(texts::error_reading_database, cause);
 }
 
-void write_warnings(Host& host, const ListNames& list) {
-  if (!list.warnings.empty()) host.write_err(list.warnings);
+RunFailure changed_after_report(bool list_kept) {
+  RunFailure failure = RunFailure::plain(texts::changed_after_report);
+  if (list_kept) failure.then(RunFailure::plain(texts::list_kept_for_later));
+  return failure;
 }
 
-void make_blank_record(Bytes& blank_record) {
-  std::memset(blank_record.data(), 0, blank_record.size());
-  store_blank_defaults(blank_record.data(), blank_record.size());
-}
-
-// The report of a rebuild and the line that ends it, written in one piece.
-void write_report(Host& host, const Geometry& geometry, const Bytes& old_database,
-                  const SlotUse& use, const char* end) {
-  ReportText report;
-  append_change_report(report, geometry, old_database.data(), use);
-  report.append(end);
-  host.write_out(report.view());
-}
-
-// Reads exactly size bytes; a short read is a failure too, since the size
-// was measured at start-up.
-void read_exactly(Host& host, InputStream& stream, std::uint8_t* data, std::size_t size,
-                  const char* message) {
-  if (stream.read_block(data, size) == size) return;
-  throw RunFailure::with_cause(message, stream.error() ? stream.error_code()
-                                                       : host.input_output_error());
-}
-
-InputStream open_database(Host& host, const RunSettings& settings) {
-  OpenResult opened = host.open(settings.database_path(), OpenMode::read);
-  if (!opened.file) throw RunFailure::with_cause(texts::cant_open_database, opened.error);
-  return InputStream(std::move(opened.file));
-}
-
-// Whether an earlier backup stands to be deleted. It must not be the
-// database itself under a second name. Without one, the file system must
-// have room for a new database beside the old one.
-bool earlier_backup_to_delete(Host& host, const RunSettings& settings) {
+// An earlier backup must not be the database itself under a second name.
+bool earlier_backup_present(Host& host, const RunSettings& settings) {
   const PresenceResult backup = host.presence(settings.backup_path());
   if (backup.presence == Presence::unknown)
     throw RunFailure::with_cause(texts::cant_remove_old_backup, backup.error);
-  if (backup.presence == Presence::present) {
-    const SameFileResult same = host.same_file(settings.backup_path(), settings.database_path());
-    if (same.error) throw RunFailure::with_cause(texts::cant_remove_old_backup, same.error);
-    if (same.same) throw RunFailure::plain(texts::backup_is_database);
-    return true;
-  }
+  if (backup.presence == Presence::absent) return false;
+  const SameFileResult same = host.same_file(settings.backup_path(), settings.database_path());
+  if (same.error) throw RunFailure::with_cause(texts::cant_remove_old_backup, same.error);
+  if (same.same) throw RunFailure::plain(texts::backup_is_database);
+  return true;
+}
+
+// Without an earlier backup to make room, the new database needs room of
+// its own beside the old one.
+void check_room_for_new_database(Host& host, const RunSettings& settings) {
   const SpaceResult space = host.free_space(settings.directory_prefix);
   if (!space.ok()) throw RunFailure::plain(texts::bad_drive);
   if (settings.geometry.database_size > space.free_bytes)
     throw RunFailure::plain(texts::no_room_for_backup);
-  return false;
 }
 
-void delete_earlier_backup(Host& host, const RunSettings& settings) {
-  const Status removed = host.remove_file(settings.backup_path());
-  if (!removed.ok()) throw RunFailure::with_cause(texts::cant_remove_old_backup, removed.error);
-}
-
-// The rebuild from the moment the database has become the backup. Any
-// failure here is undone by the caller.
-class Rebuild {
+// The new database from its creation under the temporary name until it has
+// the database's name; removed again when the update stops before that.
+class NewDatabase {
  public:
-  // The old database's permissions are as the update measured it under the
-  // lock; renamed to the backup, it is still the same file.
-  Rebuild(Host& host, const RunSettings& settings, const Permissions& old_permissions)
-      : host_(host), settings_(settings), old_permissions_(old_permissions) {}
-
-  SlotUse run(const ListNames& list, Bytes& blank_record, Bytes& old_database, Bytes& image) {
-    InputStream backup = open_backup();
-    create_new_database();
-    host_.write_out(texts::updating);
-    read_exactly(host_, backup, old_database.data(), old_database.size(), texts::error_reading_backup);
-    write_warnings(host_, list);
-    const SlotUse use = rewrite_in_list_order(
-        RewriteRequest{settings_.geometry, old_database.data(), blank_record.data(), list.names},
-        image.data());
-    write_new_database(image);
-    return use;
-  }
-
-  // Puts the old database back under its own name and removes the partial
-  // new one, unless the new one is already in place. What fails here is
-  // added to the failure; without one (the rebuild was stopped by anything
-  // else) it is written at once.
-  void undo(RunFailure* failure) {
-    if (in_place_) return;
-    if (new_database_) new_database_->close();
-    if (created_) host_.remove_file(settings_.new_database_path());
-    const Status back = host_.rename_file(settings_.backup_path(), settings_.database_path());
-    if (back.ok()) return;
-    const RunFailure not_back = RunFailure::with_cause(texts::cant_restore_backup, back.error);
-    if (failure)
-      failure->then(not_back);
-    else
-      host_.write_err(not_back.render(host_));
-  }
-
- private:
-  InputStream open_backup() {
-    OpenResult opened = host_.open(settings_.backup_path(), OpenMode::read);
-    if (!opened.file) throw RunFailure::with_cause(texts::cant_open_backup, opened.error);
-    return InputStream(std::move(opened.file));
-  }
-
   // A leftover of that name is never written through: it may be a link to
   // the backup or to any other file.
-  void create_new_database() {
-    const Status removed = host_.remove_leftover(settings_.new_database_path());
-    OpenResult opened = removed.ok() ? host_.open(settings_.new_database_path(), OpenMode::create_new)
+  NewDatabase(Host& host, const RunSettings& settings) : host_(host), settings_(settings) {
+    const std::string path = settings.new_database_path();
+    const Status removed = host.remove_leftover(path);
+    OpenResult opened = removed.ok() ? host.open(path, OpenMode::create_new)
                                      : OpenResult{nullptr, removed.error};
-    if (!opened.file) throw RunFailure::with_cause(texts::cant_create_database, opened.error);
-    created_ = true;
-    const Status given = opened.file->give_permissions(old_permissions_);
-    new_database_.emplace(std::move(opened.file));
-    if (!given.ok()) throw RunFailure::with_cause(texts::error_creating_database, given.error);
+    if (!opened.file) throw RunFailure::with_cause(texts::cant_make_database, opened.error);
+    stream_.emplace(std::move(opened.file));
   }
 
-  void write_new_database(const Bytes& image) {
-    OutputStream& out = *new_database_;
+  // The permissions go on after the bytes: a write by a process that may
+  // not set them clears the set-user-ID and set-group-ID bits.
+  void write(const Bytes& image, const Permissions& permissions) {
+    OutputStream& out = *stream_;
     out.write_block(image.data(), image.size());
     if (out.error()) throw RunFailure::with_cause(texts::error_writing_database, out.error_code());
-    Status status = out.flush_to_storage();
+    Status status = out.give_permissions(permissions);
+    if (status.ok()) status = out.flush_to_storage();
     if (status.ok()) status = out.close();
-    if (status.ok()) status = host_.rename_file(settings_.new_database_path(), settings_.database_path());
     if (!status.ok()) throw RunFailure::with_cause(texts::error_creating_database, status.error);
-    created_ = false;
+  }
+
+  void put_in_place() {
+    const Status renamed = host_.rename_file(settings_.new_database_path(), settings_.database_path());
+    if (!renamed.ok()) throw RunFailure::with_cause(texts::error_creating_database, renamed.error);
+    stream_.reset();
     in_place_ = true;
     // The new database is complete and in place; a directory that cannot be
     // flushed leaves nothing to undo.
     host_.sync_directory(settings_.directory_prefix);
   }
 
+  // Some hosts refuse to remove a file that is still open.
+  void discard() {
+    if (in_place_ || !stream_) return;
+    stream_->close();
+    stream_.reset();
+    host_.remove_file(settings_.new_database_path());
+  }
+
+ private:
   Host& host_;
   const RunSettings& settings_;
-  const Permissions old_permissions_;
-  std::optional<OutputStream> new_database_;
-  bool created_ = false;
+  std::optional<OutputStream> stream_;
   bool in_place_ = false;
 };
 
-// The rebuild, undone after anything that stops it: the program's own
-// failures, and any other exception (no memory, a broken promise) too.
-SlotUse rebuild_or_undo(Rebuild& rebuild, const ListNames& names, Bytes& blank_record,
-                        Bytes& old_database, Bytes& image) {
-  try {
-    return rebuild.run(names, blank_record, old_database, image);
-  } catch (RunFailure& failure) {
-    rebuild.undo(&failure);
-    throw;
-  } catch (...) {
-    rebuild.undo(nullptr);
-    throw;
+// What the update has made ready before its first change.
+struct Ready {
+  RunSettings settings;
+  Permissions permissions;
+  Buffers buffers;
+  ListNames list;
+  bool delete_backup = false;
+};
+
+void make_backup(Host& host, const Ready& ready) {
+  const RunSettings& settings = ready.settings;
+  if (ready.delete_backup) {
+    const Status removed = host.remove_file(settings.backup_path());
+    if (!removed.ok()) throw RunFailure::with_cause(texts::cant_remove_old_backup, removed.error);
   }
+  const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
+  if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
+}
+
+// The old database back under its own name.
+void restore_backup(Host& host, const RunSettings& settings, RunFailure& failure) {
+  const Status back = host.rename_file(settings.backup_path(), settings.database_path());
+  if (!back.ok()) failure.then(RunFailure::with_cause(texts::cant_restore_backup, back.error));
+}
+
+SlotUse rebuild(Ready& ready, NewDatabase& new_database) {
+  Buffers& b = ready.buffers;
+  const SlotUse use = rewrite_in_list_order(
+      RewriteRequest{ready.settings.geometry, b.old_database.data(), b.blank_record.data(),
+                     ready.list.names},
+      b.image.data());
+  new_database.write(b.image, ready.permissions);
+  new_database.put_in_place();
+  return use;
+}
+
+// From the rename on, the old database is only the backup: whatever stops
+// the rebuild puts it back.
+SlotUse rebuild_or_restore(Host& host, Ready& ready, NewDatabase& new_database) {
+  try {
+    return rebuild(ready, new_database);
+  } catch (...) {
+    RunFailure failure = failure_of_current_exception();
+    new_database.discard();
+    restore_backup(host, ready.settings, failure);
+    throw failure;
+  }
+}
+
+void write_report(Host& host, const Ready& ready, const SlotUse& use) {
+  ReportText report;
+  append_change_report(report, ready.settings.geometry, ready.buffers.old_database.data(), use);
+  report.append(texts::updated);
+  host.write_out(report.view());
 }
 
 void delete_list(Host& host, InputStream& list) {
@@ -230,109 +186,50 @@ void delete_list(Host& host, InputStream& list) {
   if (removed.ok())
     host.write_out(texts::list_deleted);
   else
-    host.write_err(RunFailure::with_cause(texts::cant_delete_list, removed.error).render(host));
+    write_failure(host, RunFailure::with_cause(texts::cant_delete_list, removed.error));
 }
 
-}  // namespace
-
-// The files change only while interrupts are held, from the first change
-// until the update is complete or undone; the lock is held all along.
-void run_update(Host& host, const RunSettings& found) {
-  // Another update of the same database would delete or replace what this
-  // one keeps.
-  const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, found.directory_prefix);
-  RunSettings settings = found;
-  const Measure measured = measure_database(host, settings.database_path());
-  settings.geometry = measured.geometry;
-  const Geometry& geometry = settings.geometry;
-  // The old and the new database are held in memory; their room is taken
-  // now, so that a shortage shows before any file is touched.
-  Bytes blank_record = obtain(host, geometry.record_length);
-  Bytes old_database = obtain(host, geometry.database_size);
-  Bytes image = obtain(host, geometry.rebuilt_size());
-  make_blank_record(blank_record);
-  std::optional<InputStream> list = open_list_if_still_there(host);
-  if (!list) {
-    run_export(host, settings);
-    return;
+// The files change only while interrupts are held, from the new database's
+// creation on, so that not even an empty one is left behind; start-up
+// releases them once the outcome is written.
+void apply(Host& host, Ready& ready, InputStream& list) {
+  host.hold_interrupts();
+  NewDatabase new_database(host, ready.settings);
+  try {
+    make_backup(host, ready);
+  } catch (...) {
+    new_database.discard();
+    throw;
   }
-  const ListNames names = read_names(*list);
-  if (names.failure) throw *names.failure;
-  const bool delete_backup = earlier_backup_to_delete(host, settings);
-
-  change_with_interrupts_held(host, [&] {
-    if (delete_backup) delete_earlier_backup(host, settings);
-    const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
-    if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
-    Rebuild rebuild(host, settings, measured.permissions);
-    const SlotUse use = rebuild_or_undo(rebuild, names, blank_record, old_database, image);
-    write_report(host, geometry, old_database, use, texts::updated);
-    delete_list(host, *list);
-  });
-}
-
-void run_preview(Host& host, const RunSettings& settings) {
-  const Geometry& geometry = settings.geometry;
-  InputStream list = open_list(host);
-  InputStream database = open_database(host, settings);
-  Bytes old_database(geometry.database_size);
-  read_exactly(host, database, old_database.data(), old_database.size(), texts::error_reading_database);
-  const ListNames names = read_names(list);
-  write_warnings(host, names);
-  if (names.failure) throw *names.failure;
-  Bytes blank_record(geometry.record_length);
-  make_blank_record(blank_record);
-  const SlotUse use = count_uses_in_list_order(
-      RewriteRequest{geometry, old_database.data(), blank_record.data(), names.names});
-  write_report(host, geometry, old_database, use, texts::dry_run_done);
-}
-
-namespace {
-
-// The database as start-up measured it, and whether the file has grown
-// since: one byte more is asked for after it.
-struct DatabaseBytes {
-  Bytes bytes;
-  bool longer = false;
-};
-
-DatabaseBytes read_database(Host& host, const RunSettings& settings) {
-  InputStream database = open_database(host, settings);
-  const std::size_t size = settings.geometry.database_size;
-  DatabaseBytes current{Bytes(size)};
-  read_exactly(host, database, current.bytes.data(), size, texts::error_reading_database);
-  std::uint8_t past_the_end = 0;
-  current.longer = database.read_block(&past_the_end, 1) == 1;
-  return current;
+  host.write_out(texts::updating);
+  if (!ready.list.warnings.empty()) host.write_err(ready.list.warnings);
+  const SlotUse use = rebuild_or_restore(host, ready, new_database);
+  write_report(host, ready, use);
+  delete_list(host, list);
 }
 
 }  // namespace
 
-Forecast forecast_update(Host& host, const RunSettings& settings) {
-  const Geometry& geometry = settings.geometry;
-  InputStream list = open_list(host);
-  const DatabaseBytes current = read_database(host, settings);
-  const ListNames listed = read_names(list);
-  if (listed.failure) throw *listed.failure;
-  list.close();
-  write_warnings(host, listed);
-  const std::vector<ListName>& names = listed.names;
-  Bytes old_database(geometry.database_size);
-  std::memcpy(old_database.data(), current.bytes.data(), old_database.size());
-  Bytes blank_record(geometry.record_length);
-  make_blank_record(blank_record);
-  Bytes image(geometry.rebuilt_size());
-  const SlotUse use = rewrite_in_list_order(
-      RewriteRequest{geometry, old_database.data(), blank_record.data(), names}, image.data());
-  Forecast forecast;
-  forecast.names_listed =
-      std::any_of(names.begin(), names.end(), [](const ListName& n) { return !n.empty(); });
-  forecast.unchanged = !current.longer && image.size() == geometry.database_size &&
-                       std::memcmp(image.data(), current.bytes.data(), image.size()) == 0;
-  ReportText report;
-  append_change_report(report, geometry, old_database.data(), use);
-  forecast.report = std::string(report.view());
-  return forecast;
+// Holding the lock, everything that can fail without a change is done
+// first: the database measured again, the list and the database read
+// whole, the checks of the backup, and the new database created.
+void run_update(Host& host, const RunSettings& found, const Basis* reported) {
+  const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, found.directory_prefix);
+  Ready ready{found, {}, {}, {}, false};
+  const Measure measured = measure_database(host, found.database_path());
+  ready.settings.geometry = measured.geometry;
+  ready.permissions = measured.permissions;
+  ready.buffers = obtain_buffers(host, measured.geometry);
+  std::optional<InputStream> list = open_list_if_still_there(host);
+  if (!list && reported) throw changed_after_report(false);
+  if (!list) return run_export(host, ready.settings);
+  ready.list = read_list_names(*list);
+  read_old_database(host, ready.settings, ready.buffers.old_database);
+  if (reported && !reported->same_as(ready.buffers.old_database, ready.list))
+    throw changed_after_report(true);
+  ready.delete_backup = earlier_backup_present(host, ready.settings);
+  if (!ready.delete_backup) check_room_for_new_database(host, ready.settings);
+  apply(host, ready, *list);
 }
 
 }  // namespace ovrank

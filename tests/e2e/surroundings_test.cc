@@ -208,10 +208,10 @@ TEST_F(SurroundingsTest, LeftoverTemporaryFilesAreNeverWrittenThrough) {
       }
       expected[temporary + "/"] = "";
       if (update) {
-        expect_run(r, 1, banner,
-                   "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB: Is a directory\n");
+        // Found before the first change: the earlier backup stays.
+        expect_run(r, 1, banner, "Couldn't make a new OV.ORB: Is a directory\n");
         expected["OV.ORB"] = u.old_database;
-        expected.erase("OVORB.BAK");
+        expected["OVORB.BAK"] = older_backup;
         expected["SATNAMES.LST"] = u.list;
       } else {
         expect_run(r, 1, banner, "Can't create SATNAMES.LST: Is a directory\n");

@@ -1,7 +1,7 @@
 // Updates that fail, provoked with real files, modes and file-size limits:
 // the message, the status, and the files. Before the database is renamed
-// nothing changes; after it, the old database is back under its own name,
-// the list is kept and no partial new file is left.
+// nothing changes, an earlier backup included; after it, the old database is
+// back under its own name, the list is kept and no partial new file is left.
 #include "e2e/e2e_fixture.h"
 #include "support/reference_model.h"
 
@@ -39,13 +39,15 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
        "Can't read SATNAMES.LST: Is a directory\n"},
       {"earlier backup is a directory", {"db/OVORB.BAK"}, {{"db/OVORB.BAK/keep", "x"}}, {},
        std::nullopt, false, banner, "Couldn't get rid of old OVORB.BAK file: Is a directory\n"},
-      {"database directory read-only", {}, {}, {{"db", 0555}}, std::nullopt, true, banner,
-       "Couldn't rename OV.ORB to OVORB.BAK: Permission denied\n"},
-      {"database unreadable", {}, {}, {{"db", 0777}, {"db/OV.ORB", 0}}, std::nullopt, true, banner,
-       "Renamed OV.ORB to OVORB.BAK, but then couldn't read it: Permission denied\n"},
-      {"a directory where the new file is written", {"db/OVORB.TMP"}, {{"db/OVORB.TMP/keep", "x"}},
-       {}, std::nullopt, false, banner,
-       "Renamed OV.ORB to OVORB.BAK, but couldn't make a new OV.ORB: Is a directory\n"},
+      // What can fail before the first change fails while an earlier
+      // backup, the one an undo brings back, is still there.
+      {"database directory read-only", {}, {{"db/OVORB.BAK", bak}}, {{"db", 0555}}, std::nullopt,
+       true, banner, "Couldn't make a new OV.ORB: Permission denied\n"},
+      {"database unreadable", {}, {{"db/OVORB.BAK", bak}}, {{"db", 0777}, {"db/OV.ORB", 0}},
+       std::nullopt, true, banner, "Can't open OV.ORB: Permission denied\n"},
+      {"a directory where the new file is written", {"db/OVORB.TMP"},
+       {{"db/OVORB.TMP/keep", "x"}, {"db/OVORB.BAK", bak}}, {}, std::nullopt, false, banner,
+       "Couldn't make a new OV.ORB: Is a directory\n"},
       // The new file goes out in one write, and fails as a write through a
       // 4096-byte buffer would: 30005 bytes are seven full buffers written
       // on the way and 1333 bytes at the end.

@@ -48,12 +48,17 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
   const bool last_write = is_last_write(log, index);
   auto starts = [&](const char* text) { return call.rfind(text, 0) == 0; };
   auto failure = [&](const char* text) { return Outcome{1, with_cause(text, cause)}; };
+  const auto before = log.begin() + static_cast<long>(index);
+  const bool updating = std::find(log.begin(), before, "open read SATNAMES.LST") != before;
   if (starts("file_status /db/OV.ORB")) {
-    const bool at_start_up = std::find(log.begin(), log.begin() + static_cast<long>(index), call) ==
-                             log.begin() + static_cast<long>(index);
+    // The look for an interrupted undo, and then the search of start-up.
+    const bool at_start_up = std::count(log.begin(), before, call) < 2;
     if (at_start_up && !lasting) return Outcome{0, ""};
     return Outcome{1, texts::database_not_found};
   }
+  // Without an answer about an interrupted undo, the run goes on as if
+  // there were none.
+  if (starts("presence /db/OVORB.SWP") || starts("presence OVORB.SWP")) return Outcome{0, ""};
   if (starts("presence SATNAMES.LST") || starts("open read SATNAMES.LST") ||
       starts("read SATNAMES.LST"))
     return failure(texts::cant_read_list);
@@ -63,7 +68,8 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
   if (starts("remove_leftover SATNAMES.TMP") || starts("open create_new SATNAMES.TMP") ||
       starts("rename_file SATNAMES.TMP -> SATNAMES.LST"))
     return failure(texts::cant_create_list);
-  if (starts("read /db/OV.ORB")) return Outcome{1, texts::error_reading_database};
+  if (starts("read /db/OV.ORB"))
+    return updating ? failure(texts::error_reading_database) : Outcome{1, texts::error_reading_database};
   if (starts("write SATNAMES.TMP"))
     return last_write ? failure(texts::error_creating_list) : Outcome{1, texts::error_writing_list};
   if (starts("sync SATNAMES.TMP") || starts("close SATNAMES.TMP"))
@@ -78,12 +84,9 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
   if (starts("free_space /db/")) return Outcome{1, texts::bad_drive};
   if (starts("rename_file /db/OV.ORB -> /db/OVORB.BAK"))
     return failure(texts::cant_rename_to_backup);
-  if (starts("open read /db/OVORB.BAK"))
-    return failure(texts::cant_open_backup);
   if (starts("remove_leftover /db/OVORB.TMP") || starts("open create_new /db/OVORB.TMP"))
-    return failure(texts::cant_create_database);
+    return failure(texts::cant_make_database);
   if (starts("give_permissions /db/OVORB.TMP")) return failure(texts::error_creating_database);
-  if (starts("read /db/OVORB.BAK")) return failure(texts::error_reading_backup);
   // The new database goes out in one write; this host fails it before its
   // first byte, among what full buffers would have passed on.
   if (starts("write /db/OVORB.TMP")) return failure(texts::error_writing_database);

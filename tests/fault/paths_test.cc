@@ -25,7 +25,7 @@ TEST(DatabasePaths, FollowTheValueOfOrvessa) {
     std::vector<std::string> asked;  // by one search, with no database anywhere
   };
   const Case cases[] = {
-      {"unset", std::nullopt, '/', {"OV.ORB", "OV.ORB"}},
+      {"unset", std::nullopt, '/', {"OV.ORB"}},
       {"empty: the root directory", "", '/', {"/OV.ORB", "OV.ORB"}},
       {"a directory", "db", '/', {"db/OV.ORB", "OV.ORB"}},
       {"a trailing separator is doubled", "db/", '/', {"db//OV.ORB", "OV.ORB"}},
@@ -42,11 +42,12 @@ TEST(DatabasePaths, FollowTheValueOfOrvessa) {
     if (c.orvessa) host.set_environment("ORVESSA", *c.orvessa);
     EXPECT_EQ(run(host), 1);
     EXPECT_EQ(host.err(), texts::database_not_found);
-    // A database found nowhere is looked for once more, under the lock of
-    // its directory.
-    std::vector<std::string> twice = c.asked;
-    twice.insert(twice.end(), c.asked.begin(), c.asked.end());
-    EXPECT_EQ(status_queries(host), twice);
+    // A database found nowhere is looked for three times: beside an undo
+    // that may have been stopped, by the search, and once more under the
+    // lock of its directory.
+    std::vector<std::string> thrice;
+    for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), c.asked.begin(), c.asked.end());
+    EXPECT_EQ(status_queries(host), thrice);
   }
 }
 

@@ -1,6 +1,7 @@
 // A database that gives fewer bytes than its size promised, without a cause
-// from the host (a file that shrank after it was measured): the update and
-// the preview stop with the host's text for an input/output error.
+// from the host (a file that shrank after it was measured): every run that
+// reads it stops before it changes anything, the update and the preview
+// with the host's text for an input/output error.
 
 #include <gtest/gtest.h>
 
@@ -18,34 +19,30 @@ std::vector<std::size_t> cuts() {
   return {0, 1, prefix - 1, prefix, prefix + 1, expected().old_db.size() - 1};
 }
 
-TEST(ShortRead, OfTheBackupUndoesTheUpdate) {
-  const Expected& e = expected();
-  for (const std::size_t cut : cuts()) {
-    SCOPED_TRACE("reads end at " + std::to_string(cut));
-    FakeHost host;
-    lay_out(host, RunKind::update);
-    host.cut_reads(backup_path, cut);
-    EXPECT_EQ(run(host), 1);
-    EXPECT_EQ(host.err(), with_cause(texts::error_reading_backup, EIO));
-    EXPECT_EQ(host.out(), banner + updating);
-    EXPECT_EQ(host.file(database_path), e.old_db);
-    EXPECT_EQ(host.file(list_path), e.list.bytes);
-    EXPECT_FALSE(host.exists(backup_path));
-    EXPECT_FALSE(host.exists(new_database_path));
-  }
-}
-
-TEST(ShortRead, OfTheDatabaseEndsThePreview) {
-  for (const std::size_t cut : cuts()) {
-    SCOPED_TRACE("reads end at " + std::to_string(cut));
-    FakeHost host;
-    lay_out(host, RunKind::update);
-    const Snapshot before = snapshot(host);
-    host.cut_reads(database_path, cut);
-    EXPECT_EQ(run(host, {"--dry-run"}), 1);
-    EXPECT_EQ(host.err(), with_cause(texts::error_reading_database, EIO));
-    EXPECT_EQ(host.out(), banner);
-    EXPECT_EQ(snapshot(host), before);
+TEST(ShortRead, OfTheDatabaseStopsEveryRunBeforeAnyChange) {
+  struct Case {
+    RunKind kind;
+    std::vector<std::string> arguments;
+    std::string err;
+    std::string out;
+  } const cases[] = {
+      {RunKind::update_with_backup, {}, with_cause(texts::error_reading_database, EIO), banner},
+      {RunKind::update, {"--dry-run"}, with_cause(texts::error_reading_database, EIO), banner},
+      {RunKind::export_run, {}, texts::error_reading_database, banner + texts::scanning},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t cut : cuts()) {
+      SCOPED_TRACE(std::string(run_name(c.kind)) + (c.arguments.empty() ? "" : " --dry-run") +
+                   ", reads end at " + std::to_string(cut));
+      FakeHost host;
+      lay_out(host, c.kind);
+      const Snapshot before = snapshot(host);
+      host.cut_reads(database_path, cut);
+      EXPECT_EQ(run(host, c.arguments), 1);
+      EXPECT_EQ(host.err(), c.err);
+      EXPECT_EQ(host.out(), c.out);
+      EXPECT_EQ(snapshot(host), before);
+    }
   }
 }
 

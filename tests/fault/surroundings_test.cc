@@ -146,13 +146,13 @@ TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
       {"OVORB.TMP a link to another file", RunKind::update,
        [&](FakeHost& h) { h.link_file(precious, new_database_path); }, ""},
       {"OVORB.TMP a directory", RunKind::update, [](FakeHost& h) { h.make_directory(new_database_path); },
-       with_cause(texts::cant_create_database, EISDIR)},
+       with_cause(texts::cant_make_database, EISDIR)},
       {"SATNAMES.TMP a link to OV.ORB", RunKind::export_run,
        [](FakeHost& h) { h.link_file(database_path, new_list_path); }, ""},
       {"SATNAMES.TMP a directory", RunKind::export_run, [](FakeHost& h) { h.make_directory(new_list_path); },
        with_cause(texts::cant_create_list, EISDIR)},
       {"OVORB.TMP linked to another file after the removal", RunKind::update,
-       [&](FakeHost& h) { h.link_file(precious, new_database_path); }, with_cause(texts::cant_create_database, EEXIST),
+       [&](FakeHost& h) { h.link_file(precious, new_database_path); }, with_cause(texts::cant_make_database, EEXIST),
        "open create_new"},
   };
   for (const Case& c : cases) {
@@ -184,8 +184,9 @@ TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
   }
 }
 
-// The new database has the old one's mode, owner and group from before its
-// first byte is written until it takes the name OV.ORB.
+// The new database has the old one's mode, owner and group once its bytes
+// are written (a write could clear the set-ID bits) and before they are
+// flushed, until it takes the name OV.ORB.
 TEST(Surroundings, TheNewDatabaseTakesTheOldOnesPermissions) {
   FakeHost host;
   lay_out(host, RunKind::update);
@@ -200,13 +201,14 @@ TEST(Surroundings, TheNewDatabaseTakesTheOldOnesPermissions) {
   const std::vector<std::string>& log = host.log();
   const auto given = std::find(log.begin(), log.end(), "give_permissions " + new_database_path);
   ASSERT_NE(given, log.end());
-  EXPECT_EQ(*(given - 1), "open create_new " + new_database_path);
+  EXPECT_EQ(*(given - 1), "write " + new_database_path);
+  EXPECT_EQ(*(given + 1), "sync " + new_database_path);
 }
 
 // The names are read before the first change: a list that fails on its
 // second block stops the update with nothing changed, and says nothing of
 // the long line it had read before, nor that an update began. The dry run
-// warns as it reads.
+// reads in the same order and says the same.
 TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
   const std::string list = std::string(3000, 'A') + "\r\n" + std::string(3000, 'B') + "\r\nISS\r\n";
   const std::string warning_a = testing::long_line_warning(std::string(19, 'A'));
@@ -215,14 +217,11 @@ TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
     lay_out(h, RunKind::update);
     h.put_file(list_path, list);
   };
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string warnings_before_failure;
-  } const cases[] = {{{}, ""}, {{"--dry-run"}, warning_a}};
-  for (const Case& c : cases) {
+  const std::vector<std::string> runs[] = {{}, {"--dry-run"}};
+  for (const std::vector<std::string>& arguments : runs) {
     FakeHost clean;
     lay_out_long_list(clean);
-    ASSERT_EQ(run(clean, c.arguments), 0) << clean.err();
+    ASSERT_EQ(run(clean, arguments), 0) << clean.err();
     ASSERT_EQ(clean.err(), warning_a + warning_b);
     std::vector<long> list_reads;
     for (std::size_t i = 0; i < clean.log().size(); ++i)
@@ -233,8 +232,8 @@ TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
     lay_out_long_list(host);
     const Snapshot before = snapshot(host);
     host.fail_call(list_reads[1], EIO);
-    EXPECT_EQ(run(host, c.arguments), 1);
-    EXPECT_EQ(host.err(), c.warnings_before_failure + with_cause(texts::cant_read_list, EIO));
+    EXPECT_EQ(run(host, arguments), 1);
+    EXPECT_EQ(host.err(), with_cause(texts::cant_read_list, EIO));
     EXPECT_EQ(host.out(), banner);
     EXPECT_TRUE(snapshot(host) == before);
     EXPECT_FALSE(logged(host, "remove_file"));

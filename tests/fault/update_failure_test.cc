@@ -94,11 +94,7 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
     const char* call;
     const char* message;
   } const cases[] = {
-      {"open read /db/OVORB.BAK", texts::cant_open_backup},
-      {"remove_leftover /db/OVORB.TMP", texts::cant_create_database},
-      {"open create_new /db/OVORB.TMP", texts::cant_create_database},
       {"give_permissions /db/OVORB.TMP", texts::error_creating_database},
-      {"read /db/OVORB.BAK", texts::error_reading_backup},
       {"write /db/OVORB.TMP", texts::error_writing_database},
       {"sync /db/OVORB.TMP", texts::error_creating_database},
       {"close /db/OVORB.TMP", texts::error_creating_database},

@@ -362,12 +362,14 @@ bool FakeHost::obtain_memory(Bytes& buffer, std::size_t size) {
 }
 
 void FakeHost::hold_interrupts() {
+  if (interrupts_held_) return;
   enter("hold_interrupts");
   interrupts_held_ = true;
 }
 
-// Called from a destructor: a kill here cannot be thrown.
+// A release without a hold is no call: start-up makes one at every end.
 void FakeHost::release_interrupts() {
+  if (!interrupts_held_) return;
   enter("release_interrupts", false);
   interrupts_held_ = false;
   if (interrupt_waiting_ && !killed_) {
@@ -386,6 +388,29 @@ ExchangeResult FakeHost::exchange_files(const std::string& a, const std::string&
     return {ExchangeResult::Outcome::failed, ENOENT};
   std::swap(first->second, second->second);
   return {ExchangeResult::Outcome::exchanged, 0};
+}
+
+Status FakeHost::make_link(const std::string& existing, const std::string& new_name) {
+  if (const ErrorCode e = enter("make_link " + existing + " -> " + new_name)) return {e};
+  if (!links_supported_) return {EPERM};
+  const auto it = entries_.find(existing);
+  if (it == entries_.end() || !directory_exists(parent_of(new_name))) return {ENOENT};
+  if (it->second->directory) return {EPERM};
+  if (exists(new_name)) return {EEXIST};
+  entries_[new_name] = it->second;
+  return {};
+}
+
+Status FakeHost::replace_file(const std::string& from, const std::string& to) {
+  if (const ErrorCode e = enter("replace_file " + from + " -> " + to)) return {e};
+  const auto it = entries_.find(from);
+  if (it == entries_.end() || !directory_exists(parent_of(to))) return {ENOENT};
+  if (is_directory(to)) return {EISDIR};
+  if (open_under(from) || open_under(to)) return {EBUSY};
+  const std::shared_ptr<Node> node = it->second;
+  entries_.erase(it);
+  entries_[to] = node;
+  return {};
 }
 
 ProgramResult FakeHost::run_editor(const std::string& command, const std::string& file) {

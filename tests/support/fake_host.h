@@ -68,6 +68,8 @@ class FakeHost : public Host {
   }
   // Whether the file system exchanges two names in one step.
   void set_exchange_supported(bool supported) { exchange_supported_ = supported; }
+  // Whether the file system keeps several names for one file.
+  void set_links_supported(bool supported) { links_supported_ = supported; }
   // The editor commands run and the questions asked, in order.
   const std::vector<std::string>& editor_commands() const { return editor_commands_; }
   const std::string& terminal() const { return terminal_text_; }
@@ -127,6 +129,8 @@ class FakeHost : public Host {
   void hold_interrupts() override;
   void release_interrupts() override;
   ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
+  Status make_link(const std::string& existing, const std::string& new_name) override;
+  Status replace_file(const std::string& from, const std::string& to) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "vi"; }
   AnswerResult ask_terminal(const std::string& question) override;
@@ -161,6 +165,7 @@ class FakeHost : public Host {
   bool terminal_ = false;
   std::optional<std::string> answer_;
   bool exchange_supported_ = true;
+  bool links_supported_ = true;
   std::vector<std::string> editor_commands_;
   std::string terminal_text_;
   char separator_ = '/';

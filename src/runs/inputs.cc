@@ -1,0 +1,48 @@
+#include "runs/inputs.h"
+
+#include "runs/file_names.h"
+#include "runs/texts.h"
+
+namespace ovrank {
+
+InputStream open_list(Host& host) {
+  OpenResult opened = host.open(files::list.name, OpenMode::read);
+  if (!opened.file) throw RunFailure::with_cause(texts::cant_read_list, opened.error);
+  return InputStream(std::move(opened.file));
+}
+
+ListNames read_list_names(InputStream& list) {
+  NameListReader reader(list);
+  if (reader.read_start() == NameListReader::Start::utf16)
+    throw RunFailure::plain(texts::list_is_utf16);
+  ListNames read;
+  read.names.reserve(max_list_names);
+  while (read.names.size() < static_cast<std::size_t>(max_list_names)) {
+    ListEntry entry = reader.read_name();
+    if (entry.kind == ListEntry::Kind::failed)
+      throw RunFailure::with_cause(texts::cant_read_list, entry.error);
+    if (entry.kind == ListEntry::Kind::end) break;
+    if (entry.long_line) read.warnings += texts::fill(texts::long_line, {entry.name});
+    read.names.push_back(entry.name);
+  }
+  return read;
+}
+
+InputStream open_database_file(Host& host, const std::string& path, const char* cant_open) {
+  OpenResult opened = host.open(path, OpenMode::read);
+  if (!opened.file) throw RunFailure::with_cause(cant_open, opened.error);
+  return InputStream(std::move(opened.file));
+}
+
+ErrorCode read_database_bytes(Host& host, InputStream& database, Bytes& bytes) {
+  if (database.read_block(bytes.data(), bytes.size()) == bytes.size()) return 0;
+  return database.error() ? database.error_code() : host.input_output_error();
+}
+
+Bytes obtain_memory(Host& host, std::size_t size) {
+  Bytes buffer;
+  if (!host.obtain_memory(buffer, size)) throw RunFailure::plain(texts::no_memory);
+  return buffer;
+}
+
+}  // namespace ovrank

@@ -1,0 +1,44 @@
+// What an update of the list as it stands would do, worked out in memory
+// and changing no file: the dry run shows it, and the edit shows it before
+// it asks.
+#pragma once
+
+#include <string>
+
+#include "host/bytes.h"
+#include "host/host.h"
+#include "runs/inputs.h"
+#include "runs/rewrite.h"
+#include "runs/settings.h"
+
+namespace ovrank {
+
+// The files as the preview read them: an update applies the report only
+// while it finds exactly these again.
+struct Basis {
+  Bytes database;  // all of OV.ORB
+  ListNames list;
+
+  bool same_as(const Bytes& database_now, const ListNames& list_now) const;
+};
+
+struct Preview {
+  RunSettings settings;  // the geometry as OV.ORB was measured for the preview
+  Basis basis;
+  SlotUse use;
+  std::string report;  // the lines of the change report
+  bool names_listed = false;  // some line of the list holds a name
+  bool unchanged = false;     // the rebuilt database would be the current one, byte for byte
+};
+
+// Measures OV.ORB again, reads the list whole and then OV.ORB whole, in the
+// update's order: a list that cannot be read is reported before anything of
+// the database, and the warnings about long lines only once both were
+// read. Throws RunFailure.
+Preview preview_update(Host& host, const RunSettings& found);
+
+// The dry run: the warnings and the report of the preview, and the line
+// that says nothing was changed. Throws RunFailure.
+void run_preview(Host& host, const RunSettings& settings);
+
+}  // namespace ovrank
