@@ -1,7 +1,8 @@
 // Anything thrown while the old database is only the backup (no memory, a
 // broken promise) is undone as the program's own failures are: the old
 // database is back under its name, and the list is kept. A shortage of
-// memory then ends the run with its message, anything else as it was.
+// memory then ends the run with its message, anything else with one line
+// that names it as an internal error; the program never aborts.
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,7 @@ TEST(ExceptionUndo, AnyExceptionAfterTheFirstChangeIsUndone) {
         host.throw_at_call(n, [] { throw std::bad_alloc(); });
       else
         host.throw_at_call(n, [] { throw std::logic_error("broken promise"); });
-      if (out_of_memory)
-        EXPECT_EQ(run_program(host, {}), 1);
-      else
-        EXPECT_THROW(run_program(host, {}), std::logic_error);
+      EXPECT_EQ(run_program(host, {}), 1);
       EXPECT_FALSE(host.interrupts_held());
       EXPECT_FALSE(host.exists(new_database_path));
       EXPECT_EQ(host.file(backup_path) == e.old_db, host.file(database_path) == e.update.database);
@@ -54,7 +52,8 @@ TEST(ExceptionUndo, AnyExceptionAfterTheFirstChangeIsUndone) {
       EXPECT_EQ(host.file(database_path), e.old_db);
       EXPECT_EQ(host.file(list_path), e.list.bytes);
       EXPECT_FALSE(host.exists(backup_path));
-      EXPECT_EQ(host.err(), out_of_memory ? texts::no_memory : "");
+      EXPECT_EQ(host.err(), out_of_memory ? texts::no_memory
+                                          : "ovrank: internal error: broken promise\n");
     }
   }
 }

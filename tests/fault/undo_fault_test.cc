@@ -1,7 +1,9 @@
-// The undo over the fake host, with and without a file system that
-// exchanges two names in one step: every call failed, failed from then on,
-// or interrupted in turn, and both databases must still be there, each
-// under a name that the message gives.
+// The undo over the fake host, by each of its three ways: an exchange of two
+// names in one step, a second name of the database, and three renames.
+// Every call failed, failed from then on, stopped dead or interrupted in
+// turn; after each, both databases must be there under a name that the
+// message gives, and the next run of any kind ends with them as OV.ORB and
+// OVORB.BAK.
 
 #include <gtest/gtest.h>
 
@@ -15,44 +17,41 @@ namespace ovrank::fault {
 namespace {
 
 const std::vector<std::string> undo = {"--undo"};
-const std::string swapped =
-    "Swapped OV.ORB and OVORB.BAK.  Run ovrank --undo again to swap them back.\n";
-const std::string as_they_were = "OV.ORB and OVORB.BAK are as they were.\n";
-const std::string first_in_temporary =
-    "The database that was OV.ORB is now OVORB.TMP; OVORB.BAK is as it was.\n";
-const std::string both_moved =
-    "The database that was OVORB.BAK is now OV.ORB, and the one that was OV.ORB\n"
-    "is now OVORB.TMP.\n";
+const std::string swap_path = "/db/OVORB.SWP";
 
 // The database after an update, with the one before it as the backup.
 const std::string& updated_db() { return expected().update.database; }
 const std::string& earlier_db() { return expected().old_db; }
 
-void lay_out_undo(FakeHost& host, bool exchange) {
+enum class Way { exchange, link, renames };
+const Way ways[] = {Way::exchange, Way::link, Way::renames};
+
+std::string way_name(Way way) {
+  return way == Way::exchange ? "exchange" : way == Way::link ? "second name" : "three renames";
+}
+
+void lay_out_undo(FakeHost& host, Way way) {
   host.set_environment("ORVESSA", "/db");
   host.make_directory("/db");
   host.put_file(database_path, updated_db());
   host.put_file(backup_path, earlier_db());
-  host.set_exchange_supported(exchange);
+  host.set_exchange_supported(way == Way::exchange);
+  host.set_links_supported(way != Way::renames);
 }
 
-std::string mode_name(bool exchange) { return exchange ? "exchange" : "three renames"; }
-
-TEST(Undo, TwiceGivesBackTheOriginalBytes) {
-  for (const bool exchange : {true, false}) {
-    SCOPED_TRACE(mode_name(exchange));
+TEST(Undo, TwiceGivesBackTheOriginalBytesAndLeavesNoOtherName) {
+  for (const Way way : ways) {
+    SCOPED_TRACE(way_name(way));
     FakeHost host;
-    lay_out_undo(host, exchange);
-    host.put_file(new_database_path, "a leftover of an interrupted update");
+    lay_out_undo(host, way);
     EXPECT_EQ(run(host, undo), 0) << host.err();
-    EXPECT_EQ(host.out(), banner + swapped);
+    EXPECT_EQ(host.out(), banner + texts::swapped);
     EXPECT_TRUE(host.file(database_path) == earlier_db());
     EXPECT_TRUE(host.file(backup_path) == updated_db());
-    EXPECT_EQ(host.exists(new_database_path), exchange);
     EXPECT_EQ(run(host, undo), 0) << host.err();
     EXPECT_TRUE(host.file(database_path) == updated_db());
     EXPECT_TRUE(host.file(backup_path) == earlier_db());
-    EXPECT_FALSE(host.exists(new_database_path) && !exchange);
+    EXPECT_EQ(host.paths(), (std::vector<std::string>{"/db", database_path, backup_path}));
   }
 }
 
@@ -60,25 +59,30 @@ TEST(Undo, TwiceGivesBackTheOriginalBytes) {
 TEST(Undo, WithoutAUsableBackupNothingMoves) {
   struct Case {
     const char* what;
-    std::optional<std::string> backup;  // nothing: no OVORB.BAK
-    bool directory;
+    std::function<void(FakeHost&)> backup;  // what stands as OVORB.BAK
     std::string err;
   };
   const Case cases[] = {
-      {"no backup", std::nullopt, false, "There is no OVORB.BAK, so there is no update to undo.\n"},
-      {"a directory", std::nullopt, true, "OVORB.BAK is a directory, not a satellite database.\n"},
-      {"too short", std::string(4004, 'x'), false,
+      {"no backup", [](FakeHost& h) { h.remove(backup_path); },
+       "There is no OVORB.BAK, so there is no update to undo.\n"},
+      {"a directory", [](FakeHost& h) { h.remove(backup_path), h.make_directory(backup_path); },
+       "OVORB.BAK is a directory, not a satellite database.\n"},
+      {"too short", [](FakeHost& h) { h.put_file(backup_path, std::string(4004, 'x')); },
        "OVORB.BAK has 4004 bytes; a satellite database has 4005 to 65535 bytes.\n"},
-      {"too long", std::string(65536, 'x'), false,
+      {"too long", [](FakeHost& h) { h.put_file(backup_path, std::string(65536, 'x')); },
        "OVORB.BAK has 65536 bytes; a satellite database has 4005 to 65535 bytes.\n"},
+      {"unreadable", [](FakeHost& h) { h.cut_reads(backup_path, 0, EACCES); },
+       with_cause(texts::cant_read_backup, EACCES)},
+      {"shorter than it was measured", [](FakeHost& h) { h.cut_reads(backup_path, 4100); },
+       with_cause(texts::cant_read_backup, EIO)},
+      {"not to be opened", [](FakeHost& h) { h.fail_calls_starting("open read " + backup_path, EACCES); },
+       with_cause(texts::cant_read_backup, EACCES)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host;
-    lay_out_undo(host, false);
-    host.remove(backup_path);
-    if (c.backup) host.put_file(backup_path, *c.backup);
-    if (c.directory) host.make_directory(backup_path);
+    lay_out_undo(host, Way::renames);
+    c.backup(host);
     const Snapshot before = snapshot(host);
     EXPECT_EQ(run(host, undo), 1);
     EXPECT_EQ(host.out(), banner);
@@ -92,7 +96,7 @@ TEST(Undo, WithoutAUsableBackupNothingMoves) {
 TEST(Undo, ARunningUpdateOrASingleFileStopsTheUndo) {
   for (const bool busy : {true, false}) {
     FakeHost host;
-    lay_out_undo(host, true);
+    lay_out_undo(host, Way::exchange);
     std::unique_ptr<DirectoryLock> other_run;
     if (busy) {
       other_run = host.lock_directory("/db/").lock;
@@ -102,62 +106,117 @@ TEST(Undo, ARunningUpdateOrASingleFileStopsTheUndo) {
     }
     const Snapshot before = snapshot(host);
     EXPECT_EQ(run(host, undo), 1);
-    EXPECT_EQ(host.err(), busy ? "OV.ORB is being updated by another ovrank.  Aborting.\n"
-                               : "OVORB.BAK is the same file as OV.ORB.  Aborting.\n");
+    EXPECT_EQ(host.err(), busy ? texts::update_in_progress : texts::backup_is_database);
     EXPECT_TRUE(snapshot(host) == before);
   }
 }
 
-// Interrupts wait from the first rename to the last.
-TEST(Undo, InterruptsWaitWhileTheNamesMove) {
-  FakeHost host;
-  lay_out_undo(host, false);
-  ASSERT_EQ(run(host, undo), 0);
-  const std::vector<std::string>& log = host.log();
-  const auto at = [&](const std::string& prefix) {
-    return std::find_if(log.begin(), log.end(),
-                        [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }) -
-           log.begin();
-  };
-  EXPECT_LT(at("lock_directory"), at("hold_interrupts"));
-  EXPECT_LT(at("hold_interrupts"), at("rename_file"));
-  EXPECT_LT(at("sync_directory"), at("release_interrupts"));
-  EXPECT_LT(at("release_interrupts"), static_cast<long>(log.size()));
-}
-
-// Each rename that fails, and each rename back that fails after it.
-TEST(Undo, EachFailedRenameIsPutBackAndTold) {
+// Where no database is found, the backup becomes the database again; a
+// database that no run accepts is swapped aside like any other.
+TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   struct Case {
-    std::vector<const char*> failing;
-    std::string err;  // after the first message with its cause
+    const char* what;
+    std::function<void(FakeHost&)> change;
+    std::string out;
+    std::optional<std::string> database, backup;
   };
-  const std::string to_temporary = "rename_file /db/OV.ORB -> /db/OVORB.TMP";
-  const std::string backup_to_database = "rename_file /db/OVORB.BAK -> /db/OV.ORB";
-  const std::string temporary_to_backup = "rename_file /db/OVORB.TMP -> /db/OVORB.BAK";
-  const std::string temporary_back = "rename_file /db/OVORB.TMP -> /db/OV.ORB";
-  const std::string database_back = "rename_file /db/OV.ORB -> /db/OVORB.BAK";
-  const auto cause = [](const char* text) { return with_cause(text, EACCES); };
+  const std::string short_file(100, 'x');
   const Case cases[] = {
-      {{"remove_leftover /db/OVORB.TMP"}, cause("Couldn't get rid of old OVORB.TMP file") + as_they_were},
-      {{to_temporary.c_str()}, cause("Couldn't rename OV.ORB to OVORB.TMP") + as_they_were},
-      {{backup_to_database.c_str()}, cause("Couldn't rename OVORB.BAK to OV.ORB") + as_they_were},
-      {{backup_to_database.c_str(), temporary_back.c_str()},
-       cause("Couldn't rename OVORB.BAK to OV.ORB") + cause("Couldn't rename OVORB.TMP back to OV.ORB") +
-           first_in_temporary},
-      {{temporary_to_backup.c_str()}, cause("Couldn't rename OVORB.TMP to OVORB.BAK") + as_they_were},
-      {{temporary_to_backup.c_str(), database_back.c_str()},
-       cause("Couldn't rename OVORB.TMP to OVORB.BAK") +
-           cause("Couldn't rename OV.ORB back to OVORB.BAK") + both_moved},
-      {{temporary_to_backup.c_str(), temporary_back.c_str()},
-       cause("Couldn't rename OVORB.TMP to OVORB.BAK") + cause("Couldn't rename OVORB.TMP back to OV.ORB") +
-           first_in_temporary},
+      {"no OV.ORB", [](FakeHost& h) { h.remove(database_path); }, texts::restored, earlier_db(),
+       std::nullopt},
+      {"an OV.ORB too short", [&](FakeHost& h) { h.put_file(database_path, short_file); },
+       texts::swapped, earlier_db(), short_file},
+      {"no OV.ORB, and OVORB.BAK only in the current directory",
+       [](FakeHost& h) {
+         h.remove(database_path);
+         h.remove(backup_path);
+         h.put_file("OVORB.BAK", earlier_db());
+       },
+       texts::restored, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.failing.back());
+    SCOPED_TRACE(c.what);
     FakeHost host;
-    lay_out_undo(host, false);
-    host.put_file(new_database_path, "leftover");
-    for (const char* call : c.failing) host.fail_calls_starting(call, EACCES);
+    lay_out_undo(host, Way::renames);
+    c.change(host);
+    EXPECT_EQ(run(host, undo), 0) << host.err();
+    EXPECT_EQ(host.out(), banner + c.out);
+    EXPECT_EQ(host.file(database_path), c.database);
+    EXPECT_EQ(host.file(backup_path), c.backup);
+  }
+  FakeHost host;
+  lay_out_undo(host, Way::renames);
+  host.remove(database_path);
+  host.remove(backup_path);
+  host.put_file("OVORB.BAK", earlier_db());
+  ASSERT_EQ(run(host, undo), 0);
+  EXPECT_TRUE(host.file("OV.ORB") == earlier_db());
+  EXPECT_FALSE(host.exists("OVORB.BAK"));
+}
+
+// Interrupts wait from the first change of a name to the end of the run.
+TEST(Undo, InterruptsWaitWhileTheNamesMove) {
+  for (const Way way : ways) {
+    SCOPED_TRACE(way_name(way));
+    FakeHost host;
+    lay_out_undo(host, way);
+    ASSERT_EQ(run(host, undo), 0);
+    const std::vector<std::string>& log = host.log();
+    const auto at = [&](const std::string& prefix) {
+      return std::find_if(log.begin(), log.end(),
+                          [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }) -
+             log.begin();
+    };
+    EXPECT_LT(at("lock_directory"), at("hold_interrupts"));
+    EXPECT_LT(at("hold_interrupts"), at("exchange_files"));
+    EXPECT_LT(at("sync_directory"), at("release_interrupts"));
+    EXPECT_EQ(at("release_interrupts") + 1, static_cast<long>(log.size()));
+  }
+}
+
+// Each step that fails, and each step back that fails after it.
+TEST(Undo, EachFailedStepIsPutBackAndTold) {
+  struct Case {
+    Way way;
+    std::vector<std::string> failing;
+    std::string err;
+  };
+  const std::string to_swap = "rename_file /db/OV.ORB -> /db/OVORB.SWP";
+  const std::string backup_to_database = "rename_file /db/OVORB.BAK -> /db/OV.ORB";
+  const std::string backup_over_database = "replace_file /db/OVORB.BAK -> /db/OV.ORB";
+  const std::string swap_to_backup = "rename_file /db/OVORB.SWP -> /db/OVORB.BAK";
+  const std::string swap_back = "rename_file /db/OVORB.SWP -> /db/OV.ORB";
+  const std::string database_back = "rename_file /db/OV.ORB -> /db/OVORB.BAK";
+  const std::string unlink_swap = "remove_file /db/OVORB.SWP";
+  const auto cause = [](const char* text) { return with_cause(text, EACCES); };
+  const std::string finishes = texts::next_run_finishes;
+  const Case cases[] = {
+      {Way::renames, {to_swap}, cause(texts::cant_rename_database_to_swap) + texts::swap_put_back},
+      {Way::renames, {backup_to_database},
+       cause(texts::cant_rename_backup_to_database) + texts::swap_put_back},
+      {Way::renames, {backup_to_database, swap_back},
+       cause(texts::cant_rename_backup_to_database) + cause(texts::cant_rename_swap_back) +
+           texts::database_left_as_swap + finishes},
+      {Way::renames, {swap_to_backup}, cause(texts::cant_rename_swap_to_backup) + texts::swap_put_back},
+      {Way::renames, {swap_to_backup, database_back},
+       cause(texts::cant_rename_swap_to_backup) + cause(texts::cant_rename_database_back) +
+           texts::both_databases_moved + finishes},
+      {Way::renames, {swap_to_backup, swap_back},
+       cause(texts::cant_rename_swap_to_backup) + cause(texts::cant_rename_swap_back) +
+           texts::database_left_as_swap + finishes},
+      {Way::link, {backup_over_database},
+       cause(texts::cant_rename_backup_to_database) + texts::swap_put_back},
+      {Way::link, {backup_over_database, unlink_swap},
+       cause(texts::cant_rename_backup_to_database) + cause(texts::cant_remove_swap) +
+           texts::swap_linked + finishes},
+      {Way::link, {swap_to_backup},
+       cause(texts::cant_rename_swap_to_backup) + texts::both_databases_moved + finishes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(way_name(c.way) + ": " + c.failing.back());
+    FakeHost host;
+    lay_out_undo(host, c.way);
+    for (const std::string& call : c.failing) host.fail_calls_starting(call, EACCES);
     EXPECT_EQ(run(host, undo), 1);
     EXPECT_EQ(host.out(), banner);
     EXPECT_EQ(host.err(), c.err);
@@ -166,12 +225,57 @@ TEST(Undo, EachFailedRenameIsPutBackAndTold) {
 
 TEST(Undo, AFailedExchangeMovesNothing) {
   FakeHost host;
-  lay_out_undo(host, true);
+  lay_out_undo(host, Way::exchange);
   host.fail_calls_starting("exchange_files", EIO);
   const Snapshot before = snapshot(host);
   EXPECT_EQ(run(host, undo), 1);
-  EXPECT_EQ(host.err(), with_cause("Couldn't swap OV.ORB and OVORB.BAK", EIO) + as_they_were);
+  EXPECT_EQ(host.err(), with_cause(texts::cant_swap, EIO) + texts::swap_put_back);
   EXPECT_TRUE(snapshot(host) == before);
+}
+
+// --- the next run after an undo that was stopped ----------------------------
+
+struct NextRun {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool list;     // SATNAMES.LST stands ready
+  bool updates;  // the run replaces OV.ORB with a rebuilt one
+};
+
+const NextRun next_runs[] = {
+    {"export", {}, false, false},
+    {"update", {}, true, true},
+    {"dry run", {"--dry-run"}, true, false},
+    {"edit --yes", {"--edit", "--yes"}, true, true},
+    {"undo", {"--undo"}, false, false},
+};
+
+bool one_of_the_two(const std::optional<std::string>& file) {
+  return file == updated_db() || file == earlier_db();
+}
+
+// The run after a stopped undo finishes it and does its own work: both
+// databases end as OV.ORB and OVORB.BAK (an update keeps only the one it
+// rebuilds, as the backup, as every update does).
+void expect_next_runs_end_whole(const FakeHost& stopped, const std::string& where) {
+  for (const NextRun& next : next_runs) {
+    FakeHost host;
+    host.copy_files_from(stopped);
+    host.set_environment("ORVESSA", "/db");
+    if (next.list) host.put_file(list_path, expected().list.bytes);
+    const std::string what = where + ", then " + next.name;
+    ASSERT_EQ(run(host, next.arguments), 0) << what << ": " << host.err();
+    EXPECT_FALSE(host.exists(swap_path)) << what;
+    const std::optional<std::string> database = host.file(database_path);
+    const std::optional<std::string> backup = host.file(backup_path);
+    if (next.updates) {
+      ASSERT_TRUE(one_of_the_two(backup)) << what;
+      EXPECT_EQ(database, model::updated(*backup, expected().list.names).database) << what;
+    } else {
+      EXPECT_TRUE(one_of_the_two(database) && one_of_the_two(backup) && database != backup)
+          << what;
+    }
+  }
 }
 
 // Where the two databases are: under a name each, and where the message,
@@ -179,23 +283,25 @@ TEST(Undo, AFailedExchangeMovesNothing) {
 void expect_both_databases(const FakeHost& host, int status, const std::string& where) {
   const std::optional<std::string> database = host.file(database_path);
   const std::optional<std::string> backup = host.file(backup_path);
-  const std::optional<std::string> temporary = host.file(new_database_path);
+  const std::optional<std::string> swap = host.file(swap_path);
   if (status == 0) {
-    EXPECT_TRUE(database == earlier_db() && backup == updated_db()) << where;
+    EXPECT_TRUE(database == earlier_db() && backup == updated_db() && !swap) << where;
     return;
   }
   const std::string& err = host.err();
   const bool unmoved = database == updated_db() && backup == earlier_db();
   if (status == -1) {
-    EXPECT_TRUE(unmoved || (database == earlier_db() && backup == updated_db()) ||
-                (temporary == updated_db() && (database == earlier_db() || backup == earlier_db())))
-        << where;
-  } else if (ends_with(err, first_in_temporary)) {
-    EXPECT_TRUE(!database && temporary == updated_db() && backup == earlier_db()) << where;
-  } else if (ends_with(err, both_moved)) {
-    EXPECT_TRUE(!backup && database == earlier_db() && temporary == updated_db()) << where;
+    std::vector<std::optional<std::string>> files = {database, backup, swap};
+    EXPECT_EQ(std::count(files.begin(), files.end(), earlier_db()), 1) << where;
+    EXPECT_GE(std::count(files.begin(), files.end(), updated_db()), 1) << where;
+  } else if (ends_with(err, std::string(texts::database_left_as_swap) + texts::next_run_finishes)) {
+    EXPECT_TRUE(!database && swap == updated_db() && backup == earlier_db()) << where;
+  } else if (ends_with(err, std::string(texts::both_databases_moved) + texts::next_run_finishes)) {
+    EXPECT_TRUE(!backup && database == earlier_db() && swap == updated_db()) << where;
+  } else if (ends_with(err, std::string(texts::swap_linked) + texts::next_run_finishes)) {
+    EXPECT_TRUE(unmoved && swap == updated_db()) << where;
   } else {
-    EXPECT_TRUE(unmoved) << where << ": " << err;
+    EXPECT_TRUE(unmoved && !swap) << where << ": " << err;
     EXPECT_FALSE(err.empty()) << where;
   }
 }
@@ -204,13 +310,13 @@ void expect_both_databases(const FakeHost& host, int status, const std::string& 
 // ends the run.
 TEST(UndoFaultInjection, AFailedSwapIsWrittenBeforeAWaitingSignalEndsTheRun) {
   FakeHost clean;
-  lay_out_undo(clean, false);
+  lay_out_undo(clean, Way::renames);
   ASSERT_EQ(run(clean, undo), 0) << clean.err();
   const std::vector<std::string>& log = clean.log();
   const auto hold = std::find(log.begin(), log.end(), "hold_interrupts");
   ASSERT_NE(hold, log.end());
   FakeHost host;
-  lay_out_undo(host, false);
+  lay_out_undo(host, Way::renames);
   host.interrupt_at_call(hold - log.begin() + 2);
   host.fail_calls_starting("rename_file " + backup_path, EIO);
   EXPECT_EQ(run(host, undo), -1);
@@ -222,21 +328,20 @@ TEST(UndoFaultInjection, AFailedSwapIsWrittenBeforeAWaitingSignalEndsTheRun) {
 
 // Fail call N, fail every call from N on, stop the run dead at call N, or
 // send an interrupt before call N: that one never stops the swap halfway.
+// After each, every kind of run is started once on what was left.
 TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
-  for (const bool exchange : {true, false}) {
+  for (const Way way : ways) {
     FakeHost clean;
-    lay_out_undo(clean, exchange);
-    clean.put_file(new_database_path, "leftover");
+    lay_out_undo(clean, way);
     ASSERT_EQ(run(clean, undo), 0) << clean.err();
     const std::vector<std::string>& log = clean.log();
     for (std::size_t i = 0; i < log.size(); ++i) {
       const long n = static_cast<long>(i) + 1;
       for (int plan = 0; plan < 4; ++plan) {
-        const std::string where = mode_name(exchange) + ", plan " + std::to_string(plan) +
-                                  ", call " + std::to_string(n) + ": " + log[i];
+        const std::string where = way_name(way) + ", plan " + std::to_string(plan) + ", call " +
+                                  std::to_string(n) + ": " + log[i];
         FakeHost host;
-        lay_out_undo(host, exchange);
-        host.put_file(new_database_path, "leftover");
+        lay_out_undo(host, way);
         if (plan == 0) host.fail_call(n, EIO);
         if (plan == 1) host.fail_from_call(n, EACCES);
         if (plan == 2) host.kill_at_call(n);
@@ -244,18 +349,65 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
         const int status = run(host, undo);
         EXPECT_TRUE(host.fault_fired()) << where;
         expect_both_databases(host, status, where);
-        const bool swapped_now = host.file(database_path) == earlier_db();
-        if (plan == 3) {
-          EXPECT_TRUE(swapped_now ? host.file(backup_path) == updated_db()
-                                  : host.file(database_path) == updated_db() &&
-                                        host.file(backup_path) == earlier_db())
-              << where;
-        }
+        if (plan == 3) EXPECT_FALSE(host.exists(swap_path)) << where;
+        expect_next_runs_end_whole(host, where);
       }
     }
-    std::cout << "[ points   ] undo by " << mode_name(exchange) << ": " << log.size()
-              << " calls, each failed, failed for good, stopped dead and interrupted" << std::endl;
+    std::cout << "[ points   ] undo by " << way_name(way) << ": " << log.size()
+              << " calls, each failed, failed for good, stopped dead and interrupted, then each"
+                 " kind of run"
+              << std::endl;
   }
+}
+
+// The states a stopped undo can leave, laid out by hand, before each kind
+// of run: the run finishes the swap, says so, and goes on.
+TEST(InterruptedUndo, EveryRunFinishesItFirst) {
+  struct State {
+    const char* what;
+    std::optional<std::string> database, backup, swap;
+    bool linked;  // OVORB.SWP a second name of OV.ORB
+  };
+  const State states[] = {
+      {"moved aside, the backup still in place", std::nullopt, earlier_db(), updated_db(), false},
+      {"the backup in place of the database", earlier_db(), std::nullopt, updated_db(), false},
+      {"a second name of the database", updated_db(), earlier_db(), std::nullopt, true},
+      {"nothing but the one aside", std::nullopt, std::nullopt, updated_db(), false},
+  };
+  for (const State& s : states) {
+    FakeHost host;
+    host.make_directory("/db");
+    if (s.database) host.put_file(database_path, *s.database);
+    if (s.backup) host.put_file(backup_path, *s.backup);
+    if (s.swap) host.put_file(swap_path, *s.swap);
+    if (s.linked) host.link_file(database_path, swap_path);
+    for (const NextRun& next : next_runs) {
+      FakeHost each;
+      each.copy_files_from(host);
+      each.set_environment("ORVESSA", "/db");
+      if (next.list) each.put_file(list_path, expected().list.bytes);
+      const std::string where = std::string(s.what) + ", then " + next.name;
+      const bool alone = !s.database && !s.backup;
+      // With one database only, an undo finds no backup to swap with.
+      const int status = alone && std::string(next.name) == "undo" ? 1 : 0;
+      EXPECT_EQ(run(each, next.arguments), status) << where << ": " << each.err();
+      EXPECT_EQ(each.out().rfind(banner + texts::finished_swap, 0), 0u) << where << each.out();
+      EXPECT_FALSE(each.exists(swap_path)) << where;
+      EXPECT_TRUE(each.exists(database_path)) << where;
+    }
+  }
+}
+
+TEST(InterruptedUndo, ThreeDatabasesAreLeftForTheUserToChoose) {
+  FakeHost host;
+  lay_out_undo(host, Way::renames);
+  host.put_file(swap_path, "a third database");
+  host.put_file(list_path, expected().list.bytes);
+  const Snapshot before = snapshot(host);
+  EXPECT_EQ(run(host), 1);
+  EXPECT_EQ(host.out(), banner);
+  EXPECT_EQ(host.err(), texts::three_databases);
+  EXPECT_TRUE(snapshot(host) == before);
 }
 
 }  // namespace

@@ -158,13 +158,13 @@ std::vector<std::string> FakeHost::paths() const {
   return all;
 }
 
+// Names of one file stay names of one file in the copy.
 void FakeHost::copy_files_from(const FakeHost& other) {
   entries_.clear();
+  std::map<const Node*, std::shared_ptr<Node>> copies;
   for (const auto& entry : other.entries_) {
-    auto node = std::make_shared<Node>();
-    node->directory = entry.second->directory;
-    node->bytes = entry.second->bytes;
-    node->permissions = entry.second->permissions;
+    std::shared_ptr<Node>& node = copies[entry.second.get()];
+    if (!node) node = std::make_shared<Node>(*entry.second);
     entries_[entry.first] = node;
   }
 }
