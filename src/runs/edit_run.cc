@@ -63,7 +63,9 @@ void confirm(Host& host) {
   const bool asked = answer.kind != AnswerResult::Kind::no_terminal;
   if (asked && answer.kind == AnswerResult::Kind::line && agrees(answer.line)) return;
   RunFailure failure = RunFailure::plain(asked ? texts::declined : texts::no_terminal);
-  failure.then(RunFailure::plain(texts::list_kept_for_later));
+  // Another run may have used the list up while the question waited.
+  if (host.presence(list_path).presence != Presence::absent)
+    failure.then(RunFailure::plain(texts::list_kept_for_later));
   throw failure;
 }
 

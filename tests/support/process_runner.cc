@@ -132,6 +132,7 @@ class Typist {
       const std::size_t at = shown.find(turns_[next_].wait_for, seen_);
       if (at == std::string::npos) return;
       seen_ = at + turns_[next_].wait_for.size();
+      if (turns_[next_].meanwhile) turns_[next_].meanwhile();
       const std::string& text = turns_[next_++].type;
       if (::write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         fail("typing on the terminal");

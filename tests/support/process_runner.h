@@ -12,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@ namespace ovrank::testing {
 constexpr uid_t unprivileged_id = 65534;
 
 // On a terminal: once `wait_for` has appeared (after what the turns before
-// it waited for), `type` is typed.
+// it waited for), `meanwhile` runs, as the user's other work would, and then
+// `type` is typed.
 struct TerminalTurn {
   std::string wait_for;
   std::string type;
+  std::function<void()> meanwhile = nullptr;
 };
 
 struct ProcessOptions {
