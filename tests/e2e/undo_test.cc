@@ -1,4 +1,7 @@
-// The undo on a real file system: the database and its backup swap names.
+// The undo on a real file system, where the fake host cannot stand in: the
+// names swap on a real directory, a real lock of another run stops it, a
+// backup that this user may not read is never swapped in, and where a
+// failed update left only the backup, it becomes the database again.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -34,33 +37,48 @@ TEST_F(UndoTest, UndoingTwiceGivesBackTheOriginalBytes) {
   expect_tree(tree(), expected);
 }
 
-TEST_F(UndoTest, WithoutABackupThereIsNothingToUndo) {
+// The lock of another run is a real flock on the directory.
+TEST_F(UndoTest, ARunningUpdateStopsTheUndo) {
   write("OV.ORB", usual_database());
-  const Tree before = tree();
-  Call call;
-  call.arguments = {"--undo"};
-  expect_run(run(call), 1, banner, "There is no OVORB.BAK, so there is no update to undo.\n");
-  expect_tree(tree(), before);
-}
-
-// A backup that is the database under another name, and an update at work
-// in the same directory: nothing moves.
-TEST_F(UndoTest, ASingleFileOrARunningUpdateStopsTheUndo) {
-  write("OV.ORB", usual_database());
-  ASSERT_EQ(::symlink("OV.ORB", path("OVORB.BAK").c_str()), 0);
-  Call call;
-  call.arguments = {"--undo"};
-  expect_run(run(call), 1, banner, "OVORB.BAK is the same file as OV.ORB.  Aborting.\n");
-  EXPECT_TRUE(read_file_bytes(path("OV.ORB")) == usual_database());
-  std::filesystem::remove(path("OVORB.BAK"));
   write("OVORB.BAK", "an earlier backup");
   const Tree before = tree();
   const int directory = ::open(path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(directory, 0);
   ASSERT_EQ(::flock(directory, LOCK_EX), 0);
+  Call call;
+  call.arguments = {"--undo"};
   expect_run(run(call), 1, banner, "OV.ORB is being updated by another ovrank.  Aborting.\n");
   ::close(directory);
   expect_tree(tree(), before);
+}
+
+TEST_F(UndoTest, ABackupThisUserCannotReadIsNeverSwappedIn) {
+  write("OV.ORB", usual_database());
+  write("OVORB.BAK", database(150, {{0, "OLDSAT"}}));
+  const Tree before = tree();
+  set_mode("OVORB.BAK", 0);
+  Call call;
+  call.arguments = {"--undo"};
+  call.unprivileged = true;
+  call.directory_mode = 0777;
+  expect_run(run(call), 1, banner, "Can't read OVORB.BAK: Permission denied\n");
+  restore_modes();
+  expect_tree(tree(), before);
+}
+
+// The database directory named by ORVESSA holds only the backup, as after
+// an update whose restore failed: the undo makes it the database again.
+TEST_F(UndoTest, OnlyTheBackupLeftBecomesTheDatabase) {
+  make_directory("db");
+  write("db/OVORB.BAK", usual_database());
+  Call call;
+  call.orvessa = path("db");
+  call.arguments = {"--undo"};
+  expect_run(run(call), 0, banner + "Restored OV.ORB from OVORB.BAK.\n", "");
+  expect_tree(tree(), {{"db/", ""}, {"db/OV.ORB", usual_database()}});
+  call.arguments = {};
+  ASSERT_EQ(run(call).status, 0);
+  EXPECT_TRUE(path_exists(path("SATNAMES.LST")));
 }
 
 }  // namespace

@@ -108,5 +108,43 @@ TEST(ListEdges, AnExportedListIsWholeWhereverItEnds) {
   }
 }
 
+// A list saved as UTF-16 would read as names that no slot has and delete
+// every satellite: each run that reads it refuses it with nothing changed.
+// A UTF-8 byte-order mark is only passed over.
+TEST(ListEdges, UnicodeTextIsRefusedAndAByteOrderMarkPassedOver) {
+  const Expected& e = expected();
+  auto utf16 = [&](bool little_endian) {
+    std::string text = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : e.list.bytes) text += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    return text;
+  };
+  const std::vector<std::string> runs[] = {{}, {"--dry-run"}, {"--edit", "--yes"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    const std::string name = arguments.empty() ? "update" : arguments[0];
+    for (const bool little_endian : {true, false}) {
+      SCOPED_TRACE(name + (little_endian ? ", UTF-16 LE" : ", UTF-16 BE"));
+      FakeHost host;
+      lay_out(host, RunKind::update_with_backup);
+      host.put_file(list_path, utf16(little_endian));
+      const Snapshot before = snapshot(host);
+      EXPECT_EQ(run(host, arguments), 1);
+      EXPECT_EQ(host.err(), texts::list_is_utf16);
+      EXPECT_TRUE(snapshot(host) == before);
+    }
+    SCOPED_TRACE(name + ", byte-order mark");
+    FakeHost plain;
+    lay_out(plain, RunKind::update_with_backup);
+    ASSERT_EQ(run(plain, arguments), 0) << plain.err();
+    FakeHost marked;
+    lay_out(marked, RunKind::update_with_backup);
+    marked.put_file(list_path, "\xEF\xBB\xBF" + e.list.bytes);
+    EXPECT_EQ(run(marked, arguments), 0) << marked.err();
+    EXPECT_EQ(marked.out(), plain.out());
+    EXPECT_EQ(marked.err(), plain.err());
+    EXPECT_EQ(marked.file(database_path), plain.file(database_path));
+    EXPECT_EQ(marked.file(backup_path), plain.file(backup_path));
+  }
+}
+
 }  // namespace
 }  // namespace ovrank::fault
