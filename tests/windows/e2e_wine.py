@@ -424,6 +424,58 @@ class Edit(WineCase):
             self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
 
 
+class UndoAndList(WineCase):
+    """The undo's recovery and its restore, and lists that are no plain
+    text, on the Windows program."""
+
+    def test_every_state_of_a_stopped_swap_is_finished_by_the_next_run(self):
+        expected, _ = rebuilt(OLD, EDITED)
+        states = (
+            ({"OVORB.SWP": OLD, "OVORB.BAK": expected}, expected, OLD),
+            ({"OVORB.SWP": OLD, "OV.ORB": expected}, expected, OLD),
+        )
+        for files, database, backup in states:
+            for name in ("OV.ORB", "OVORB.BAK", "OVORB.SWP"):
+                if os.path.exists(self.in_db(name)):
+                    os.unlink(self.in_db(name))
+            for name, data in files.items():
+                write(self.in_db(name), data)
+            run = run_program(self.work, windows_path(self.db), args=["--dry-run"])
+            self.assertEqual(run.status, 1)
+            self.assertTrue(run.out.startswith(crlf(BANNER + "Finished an interrupted ovrank --undo.\n")))
+            self.assertEqual(read(self.in_db("OV.ORB")), database)
+            self.assertEqual(read(self.in_db("OVORB.BAK")), backup)
+            self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+
+    def test_three_databases_are_left_for_the_user(self):
+        for name in ("OV.ORB", "OVORB.BAK", "OVORB.SWP"):
+            write(self.in_db(name), OLD)
+        run = run_program(self.work, windows_path(self.db), args=["--undo"])
+        self.assert_run(run, 1, BANNER, "OV.ORB, OVORB.BAK and OVORB.SWP all exist.  Keep the "
+                        "database you want as OV.ORB and delete OVORB.SWP.  Aborting.\n")
+
+    def test_only_the_backup_left_becomes_the_database(self):
+        write(self.in_db("OVORB.BAK"), OLD)
+        run = run_program(self.work, windows_path(self.db), args=["--undo"])
+        self.assert_run(run, 0, BANNER + "Restored OV.ORB from OVORB.BAK.\n")
+        self.assertEqual(read(self.in_db("OV.ORB")), OLD)
+        self.assert_files(self.db, ["OV.ORB"])
+
+    def test_a_utf16_list_is_refused_and_a_byte_order_mark_passed_over(self):
+        text = list_bytes(EDITED)
+        for marked in (b"\xff\xfe" + text.decode("latin-1").encode("utf-16-le"),
+                       b"\xfe\xff" + text.decode("latin-1").encode("utf-16-be")):
+            write(self.in_db("OV.ORB"), OLD)
+            write(self.in_work("SATNAMES.LST"), marked)
+            run = run_program(self.work, windows_path(self.db))
+            self.assert_run(run, 1, BANNER, "SATNAMES.LST is UTF-16 text, not plain ASCII.  Aborting.\n")
+            self.assertEqual(read(self.in_db("OV.ORB")), OLD)
+            self.assertEqual(read(self.in_work("SATNAMES.LST")), marked)
+        write(self.in_work("SATNAMES.LST"), b"\xef\xbb\xbf" + text)
+        self.assertEqual(run_program(self.work, windows_path(self.db)).status, 0)
+        self.assertEqual(read(self.in_db("OV.ORB")), rebuilt(OLD, EDITED)[0])
+
+
 def listing(directory):
     """Every entry with its inode, link count and bytes, to show that a run
     changed nothing."""
