@@ -232,6 +232,8 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
     for (std::size_t i = 0; i < log.size(); ++i) {
       const long n = static_cast<long>(i) + 1;
       for (int plan = 0; plan < 4; ++plan) {
+        // Plans 0 and 1 fail calls; a call that cannot fail is no point of theirs.
+        if (plan < 2 && !FakeHost::may_fail(log[i])) continue;
         const std::string where = mode_name(exchange) + ", plan " + std::to_string(plan) +
                                   ", call " + std::to_string(n) + ": " + log[i];
         FakeHost host;
@@ -254,7 +256,9 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
       }
     }
     std::cout << "[ points   ] undo by " << mode_name(exchange) << ": " << log.size()
-              << " calls, each failed, failed for good, stopped dead and interrupted" << std::endl;
+              << " calls, each stopped dead and interrupted, and each that can fail failed once"
+                 " and for good"
+              << std::endl;
   }
 }
 
