@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
+#include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "runs/edit_run.h"
@@ -147,6 +147,20 @@ void start_run(Host& host, const Arguments& arguments) {
   }
 }
 
+// A run ends with one message and status 1 whatever stops it, an exception
+// that nothing expected included; the program never aborts.
+int run_and_report(Host& host, const Arguments& arguments) {
+  try {
+    start_run(host, arguments);
+    return 0;
+  } catch (RunFailure& failure) {
+    failure.write(host);
+  } catch (...) {
+    write_unexpected_exception(host, std::current_exception());
+  }
+  return 1;
+}
+
 }  // namespace
 
 int run_program(Host& host, const std::vector<std::string>& arguments) {
@@ -164,18 +178,7 @@ int run_program(Host& host, const std::vector<std::string>& arguments) {
     host.write_out(texts::version);
     return 0;
   }
-  try {
-    start_run(host, parsed);
-  } catch (RunFailure& failure) {
-    failure.write(host);
-    return 1;
-  } catch (const std::bad_alloc&) {
-    // Memory that could not be had after the files were put back in order,
-    // where no size could be known in advance.
-    host.write_err(texts::no_memory);
-    return 1;
-  }
-  return 0;
+  return run_and_report(host, parsed);
 }
 
 }  // namespace ovrank

@@ -3,10 +3,14 @@
 // run that meets it cleans up and passes it on; start-up writes it once.
 #pragma once
 
+#include <exception>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
+#include "runs/texts.h"
 
 namespace ovrank {
 
@@ -17,6 +21,12 @@ class RunFailure {
   // The text, ": ", the host's description of the cause, a line end.
   static RunFailure with_cause(std::string text, ErrorCode cause) {
     return RunFailure({std::move(text), true, cause});
+  }
+  // A failure whose message is on the console already.
+  static RunFailure already_written() {
+    RunFailure failure;
+    failure.written_ = true;
+    return failure;
   }
 
   // Adds a failure met while cleaning up after this one.
@@ -46,10 +56,31 @@ class RunFailure {
     ErrorCode cause;
   };
 
+  RunFailure() = default;
   explicit RunFailure(Message first) : messages_{std::move(first)} {}
 
   std::vector<Message> messages_;
   bool written_ = false;
 };
+
+// What an exception that is none of the program's own failures stands for:
+// a shortage of memory, or an internal error with what it says. The texts
+// go out as they stand, since memory may be short.
+inline void write_unexpected_exception(Host& host, const std::exception_ptr& thrown) {
+  const auto write_internal_error = [&host](std::string_view what) {
+    host.write_err(texts::internal_error);
+    host.write_err(what);
+    host.write_err("\n");
+  };
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    host.write_err(texts::no_memory);
+  } catch (const std::exception& e) {
+    write_internal_error(e.what());
+  } catch (...) {
+    write_internal_error(texts::unknown_exception);
+  }
+}
 
 }  // namespace ovrank

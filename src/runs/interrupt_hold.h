@@ -19,8 +19,8 @@ class InterruptHold {
 };
 
 // Makes the changes while interrupts are held. A failure is written while
-// they still wait: a signal that arrived meanwhile would otherwise end the
-// run before it could say where the databases are.
+// they still wait, whatever was thrown: a signal that arrived meanwhile
+// would otherwise end the run before it could say where the databases are.
 template <typename Changes>
 void change_with_interrupts_held(Host& host, Changes changes) {
   const InterruptHold hold(host);
@@ -29,6 +29,9 @@ void change_with_interrupts_held(Host& host, Changes changes) {
   } catch (RunFailure& failure) {
     failure.write(host);
     throw;
+  } catch (...) {
+    write_unexpected_exception(host, std::current_exception());
+    throw RunFailure::already_written();
   }
 }
 

@@ -93,6 +93,10 @@ inline constexpr const char* database_size_implausible =
 inline constexpr const char* cant_read_list = "Can't read SATNAMES.LST";
 inline constexpr const char* nothing_to_preview =
     "Nothing to preview: SATNAMES.LST is not in the current directory.\n";
+// Followed by what the error says, or by unknown_exception when it says
+// nothing, and a line end.
+inline constexpr const char* internal_error = "ovrank: internal error: ";
+inline constexpr const char* unknown_exception = "unknown exception";
 
 // --- the export --------------------------------------------------------------
 
@@ -202,6 +206,7 @@ inline constexpr const char* const explained_in_manual[] = {
     banner, version, unknown_argument, undo_goes_alone, yes_needs_edit, yes_against_dry_run,
     database_not_found, database_is_directory,
     database_size_implausible, cant_read_list, nothing_to_preview,
+    internal_error, unknown_exception,
     scanning, export_closing, cant_open_database, cant_create_list, error_creating_list,
     error_reading_database, error_writing_list,
     no_memory, bad_drive, no_room_for_backup, update_in_progress, backup_is_database, updating, long_line, cant_remove_old_backup,
