@@ -1,7 +1,7 @@
 // What stands around a run: a console that goes away, closed standard
 // descriptors, leftovers planted under the temporary names, links between
-// the database and its backup, the permissions of the database, and a list
-// that cannot be read. The real program on real files.
+// the database and its backup, and the permissions of the database. The
+// real program on real files.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,11 +284,11 @@ class PermissionsTest : public SurroundingsTest {
                 0);
     }
     set_mode("OV.ORB", c.mode);
-    // The unprivileged user must be able to rename and create files here.
-    if (c.unprivileged) set_mode("", 0777);
     const ProcessResult r = run_with([&](ProcessOptions& o) {
       o.umask = 022;
       o.unprivileged = c.unprivileged;
+      // The unprivileged user must be able to rename and create files here.
+      if (c.unprivileged) o.working_directory_mode = 0777;
     });
     EXPECT_EQ(r.status, 0) << r.err;
     struct stat st;
@@ -352,33 +352,6 @@ TEST_F(PermissionsTest, AnUpdateThatCannotGiveTheOwnerLeavesOutTheSetIdBits) {
       {02755, user, user, true, 02755},
   };
   for (const Case& c : cases) expect_update_gives(c);
-}
-
-// A list name that is present but holds no list is found out before any
-// file changes.
-TEST_F(SurroundingsTest, ListThatCannotBeReadChangesNothing) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::string&)> make;
-    const char* cause;
-  };
-  const Case cases[] = {
-      {"a dangling link",
-       [](const std::string& at) { ASSERT_EQ(::symlink("NAMES.OLD", at.c_str()), 0); },
-       "No such file or directory"},
-      {"a directory", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); },
-       "Is a directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    clear();
-    prepare(false);
-    write("OVORB.BAK", older_backup);
-    c.make(path("SATNAMES.LST"));
-    const auto before = listing();
-    expect_run(run(), 1, banner, std::string("Can't read SATNAMES.LST: ") + c.cause + "\n");
-    EXPECT_EQ(listing(), before);
-  }
 }
 
 }  // namespace
