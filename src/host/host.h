@@ -83,7 +83,8 @@ class File {
   virtual Status close() = 0;
   // Gives the file this group and owner where the host allows it, silently
   // keeping its own otherwise, and then these permission bits: a change of
-  // owner or group clears the set-user-ID and set-group-ID bits. Only a
+  // owner or group clears the set-user-ID and set-group-ID bits. Where the
+  // owner or the group cannot be given, those two bits are left out. Only a
   // failure to set the bits is reported.
   virtual Status give_permissions(const Permissions& permissions) = 0;
 };

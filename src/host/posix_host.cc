@@ -70,18 +70,25 @@ class PosixFile : public File {
     struct stat status;
     if (::fstat(fd_, &status) != 0) return {errno};
     const bool new_owner = wanted.owner != status.st_uid || wanted.group != status.st_gid;
-    // Only root may give a file away; a member of the group may still give
-    // it the group.
-    if (new_owner && ::fchown(fd_, wanted.owner, wanted.group) != 0) {
-      // A group that cannot be given either is left as it is.
-      [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), wanted.group);
-    }
-    if (!new_owner && wanted.mode == (status.st_mode & 07777)) return {};
-    if (::fchmod(fd_, static_cast<mode_t>(wanted.mode)) != 0) return {errno};
+    mode_t mode = static_cast<mode_t>(wanted.mode);
+    // A file that runs with the rights of its owner or group must not run
+    // with those of whoever wrote it instead.
+    if (new_owner && !give_owner(wanted)) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (!new_owner && mode == (status.st_mode & 07777)) return {};
+    if (::fchmod(fd_, mode) != 0) return {errno};
     return {};
   }
 
  private:
+  // Whether both the owner and the group were given. Only root may give a
+  // file away; a member of the group may still give it the group, and a
+  // group that cannot be given either is left as it is.
+  bool give_owner(const Permissions& wanted) {
+    if (::fchown(fd_, wanted.owner, wanted.group) == 0) return true;
+    [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), wanted.group);
+    return false;
+  }
+
   int fd_;
   ssize_t (*write_)(int fd, const void* data, std::size_t size);
 };

@@ -17,7 +17,7 @@ RunFailure failure_of_current_exception() {
   } catch (const std::exception& e) {
     return RunFailure::plain(texts::fill(texts::internal_error, {e.what()}));
   } catch (...) {
-    return RunFailure::plain(texts::fill(texts::internal_error, {"an unknown exception"}));
+    return RunFailure::plain(texts::fill(texts::internal_error, {texts::unknown_exception}));
   }
 }
 

@@ -90,6 +90,8 @@ inline constexpr const char* yes_needs_edit = "ovrank: --yes goes only with --ed
 inline constexpr const char* yes_against_dry_run =
     "ovrank: --yes and --dry-run do not go together (try --help)\n";
 inline constexpr const char* internal_error = "ovrank: internal error: %\n";
+// What the internal error says of an exception that says nothing itself.
+inline constexpr const char* unknown_exception = "unknown exception";
 inline constexpr const char* database_not_found = "Sorry, I can't find OV.ORB anywhere.\n";
 inline constexpr const char* database_is_directory =
     "OV.ORB is a directory, not a satellite database.\n";
@@ -217,7 +219,7 @@ inline constexpr const char* next_run_finishes = "The next run of ovrank finishe
 // Every text above but the usage text, which is the manual in brief: what
 // the manual page explains. A new text goes here too.
 inline constexpr const char* const explained_in_manual[] = {
-    banner, version, unknown_argument, internal_error, undo_goes_alone, yes_needs_edit, yes_against_dry_run,
+    banner, version, unknown_argument, internal_error, unknown_exception, undo_goes_alone, yes_needs_edit, yes_against_dry_run,
     database_not_found, database_is_directory,
     database_size_implausible, cant_read_list, list_is_utf16, finished_swap, three_databases, cant_finish_swap,
     nothing_to_preview,

@@ -109,9 +109,11 @@ class NewDatabase {
     host_.sync_directory(settings_.directory_prefix);
   }
 
+  bool in_place() const { return in_place_; }
+
   // Some hosts refuse to remove a file that is still open.
   void discard() {
-    if (in_place_ || !stream_) return;
+    if (!stream_) return;
     stream_->close();
     stream_.reset();
     host_.remove_file(settings_.new_database_path());
@@ -167,8 +169,10 @@ SlotUse rebuild_or_restore(Host& host, Ready& ready, NewDatabase& new_database) 
     return rebuild(ready, new_database);
   } catch (...) {
     RunFailure failure = failure_of_current_exception();
-    new_database.discard();
-    restore_backup(host, ready.settings, failure);
+    if (!new_database.in_place()) {
+      new_database.discard();
+      restore_backup(host, ready.settings, failure);
+    }
     throw failure;
   }
 }

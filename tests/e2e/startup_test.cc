@@ -1,7 +1,6 @@
 // Start-up: where the database is looked for, which databases are refused,
-// the arguments, and the look for the name list.
-#include <unistd.h>
-
+// and the arguments. A list that cannot be read is among the failed
+// updates.
 #include "e2e/e2e_fixture.h"
 
 namespace ovrank::testing {
@@ -157,51 +156,6 @@ TEST_F(StartupTest, ArgumentsAreAnsweredOrRefusedWithoutTouchingAFile) {
                                "SATNAMES.LST", "Exit status"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
-    expect_tree(tree(), before);
-  }
-}
-
-// A list that is there but cannot be looked at must not be taken for an
-// absent one: an export would overwrite the user's edit.
-TEST_F(StartupTest, ListThatCannotBeLookedAtIsNoReasonToExport) {
-  make_directory("db");
-  write("db/OV.ORB", database(150, {{0, "AO-10"}}));
-  make_directory("work", 0777);
-  write("work/SATNAMES.LST", "UO-11\r\n");
-  const Tree before = tree();
-  Call call;
-  call.orvessa = path("db");
-  call.directory = "work";
-  call.directory_mode = 0666;  // no search permission
-  call.unprivileged = true;
-  expect_run(run(call), 1, banner, "Can't read SATNAMES.LST: Permission denied\n");
-  set_mode("work", 0777);
-  expect_tree(tree(), before);
-}
-
-// What stands under the list's name is looked at itself, not through a
-// link: a link that leads nowhere, or a directory, is a list that cannot be
-// read, never a reason to write a new one.
-TEST_F(StartupTest, ListNameTakenByALinkToNothingOrADirectoryIsAnUpdateThatChangesNothing) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::string&)> plant;
-    const char* cause;
-  } const cases[] = {
-      {"dangling link", [](const std::string& p) { ASSERT_EQ(::symlink("gone.lst", p.c_str()), 0); },
-       "No such file or directory"},
-      {"directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); },
-       "Is a directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    make_directory(c.what);
-    write(std::string(c.what) + "/OV.ORB", usual_database());
-    c.plant(path(std::string(c.what) + "/SATNAMES.LST"));
-    const Tree before = tree();
-    Call call;
-    call.directory = c.what;
-    expect_run(run(call), 1, banner, std::string("Can't read SATNAMES.LST: ") + c.cause + "\n");
     expect_tree(tree(), before);
   }
 }

@@ -1,10 +1,11 @@
 // What stands around a run: a console that goes away, closed standard
 // descriptors, leftovers planted under the temporary names, links between
-// the database and its backup, the permissions of the database, and a list
-// that cannot be read. The real program on real files.
+// the database and its backup, and the permissions of the database. The
+// real program on real files.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "e2e/crowded_update.h"
@@ -257,27 +258,54 @@ TEST_F(SurroundingsTest, BackupThatIsTheDatabaseIsNeverDeleted) {
   }
 }
 
-// Updates a database of this mode and group under a umask that would give a
-// new file other bits, and checks what the new one got.
+// Updates a database of this mode, owner and group under a umask that
+// would give a new file other bits, run by the test's own user or by uid
+// 65534, and checks what the new one got.
 class PermissionsTest : public SurroundingsTest {
  protected:
-  void expect_kept(mode_t mode, std::optional<gid_t> group) {
-    SCOPED_TRACE("mode " + std::to_string(mode));
+  struct Case {
+    mode_t mode;
+    std::optional<uid_t> owner;  // unset: the test's own user
+    std::optional<gid_t> group;  // unset: the test's own group
+    bool unprivileged;
+    mode_t expected;
+  };
+
+  void expect_update_gives(const Case& c) {
+    SCOPED_TRACE("mode " + mode_text(c.mode) + ", owner " + std::to_string(c.owner.value_or(::geteuid())) +
+                 ", group " + std::to_string(c.group.value_or(::getegid())) +
+                 (c.unprivileged ? ", run by uid 65534" : ""));
     clear();
     prepare(true);
-    // The group first: giving it clears the set-group-ID bit.
-    if (group) {
-      ASSERT_EQ(::chown(path("OV.ORB").c_str(), static_cast<uid_t>(-1), *group), 0);
+    // Owner and group first: giving them clears the set-ID bits.
+    if (c.owner || c.group) {
+      ASSERT_EQ(::chown(path("OV.ORB").c_str(), c.owner.value_or(static_cast<uid_t>(-1)),
+                        c.group.value_or(static_cast<gid_t>(-1))),
+                0);
     }
-    set_mode("OV.ORB", mode);
-    const ProcessResult r = run_with([](ProcessOptions& o) { o.umask = 022; });
+    set_mode("OV.ORB", c.mode);
+    const ProcessResult r = run_with([&](ProcessOptions& o) {
+      o.umask = 022;
+      o.unprivileged = c.unprivileged;
+      // The unprivileged user must be able to rename and create files here.
+      if (c.unprivileged) o.working_directory_mode = 0777;
+    });
     EXPECT_EQ(r.status, 0) << r.err;
     struct stat st;
     ASSERT_EQ(::stat(path("OV.ORB").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode);
-    EXPECT_EQ(st.st_gid, group.value_or(::getegid()));
+    EXPECT_EQ(mode_text(st.st_mode & 07777), mode_text(c.expected));
+    // The unprivileged user can give a file neither away nor to a group of
+    // another's.
+    EXPECT_EQ(st.st_uid, c.unprivileged ? unprivileged_id : c.owner.value_or(::geteuid()));
+    EXPECT_EQ(st.st_gid, c.unprivileged ? unprivileged_id : c.group.value_or(::getegid()));
     EXPECT_TRUE(same_bytes(read_file_bytes(path("OV.ORB")).value_or(""),
                            crowded_update().new_database));
+  }
+
+  static std::string mode_text(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0%o", static_cast<unsigned>(mode));
+    return text;
   }
 };
 
@@ -291,9 +319,11 @@ std::optional<gid_t> another_group() {
   return std::nullopt;
 }
 
-// A private database stays private, a read-only one read-only.
+// A private database stays private, a read-only one read-only, and the
+// set-ID bits stay with the owner.
 TEST_F(PermissionsTest, NewDatabaseKeepsThePermissionBits) {
-  for (const mode_t mode : {0600, 0640, 0444, 0755, 04755}) expect_kept(mode, std::nullopt);
+  for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755})
+    expect_update_gives({mode, std::nullopt, std::nullopt, false, mode});
 }
 
 // A database shared with a group keeps it; the set-group-ID bit survives the
@@ -301,34 +331,27 @@ TEST_F(PermissionsTest, NewDatabaseKeepsThePermissionBits) {
 TEST_F(PermissionsTest, NewDatabaseKeepsTheGroup) {
   const std::optional<gid_t> group = another_group();
   if (!group) GTEST_SKIP() << "needs root, or a second group to give the file";
-  for (const mode_t mode : {0640, 02750}) expect_kept(mode, group);
+  for (const mode_t mode : {0640, 02750}) expect_update_gives({mode, std::nullopt, group, false, mode});
 }
 
-// A list name that is present but holds no list is found out before any
-// file changes.
-TEST_F(SurroundingsTest, ListThatCannotBeReadChangesNothing) {
-  struct Case {
-    const char* what;
-    std::function<void(const std::string&)> make;
-    const char* cause;
-  };
+// Updated by a user who may not give the new file the old one's owner, or
+// its group, the new database is that user's, and the set-user-ID and
+// set-group-ID bits are left out: they would lend that user's rights.
+// The user's own database keeps them.
+TEST_F(PermissionsTest, AnUpdateThatCannotGiveTheOwnerLeavesOutTheSetIdBits) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to give the database to uid 65534 or root";
+  const uid_t user = unprivileged_id;
   const Case cases[] = {
-      {"a dangling link",
-       [](const std::string& at) { ASSERT_EQ(::symlink("NAMES.OLD", at.c_str()), 0); },
-       "No such file or directory"},
-      {"a directory", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); },
-       "Is a directory"},
+      {0644, 0, 0, true, 0644},
+      {04755, 0, 0, true, 0755},
+      {02755, 0, 0, true, 0755},
+      // The group is kept, but the owner is not.
+      {02755, 0, user, true, 0755},
+      {0600, user, user, true, 0600},
+      {04755, user, user, true, 04755},
+      {02755, user, user, true, 02755},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    clear();
-    prepare(false);
-    write("OVORB.BAK", older_backup);
-    c.make(path("SATNAMES.LST"));
-    const auto before = listing();
-    expect_run(run(), 1, banner, std::string("Can't read SATNAMES.LST: ") + c.cause + "\n");
-    EXPECT_EQ(listing(), before);
-  }
+  for (const Case& c : cases) expect_update_gives(c);
 }
 
 }  // namespace

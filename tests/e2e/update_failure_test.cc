@@ -2,6 +2,8 @@
 // the message, the status, and the files. Before the database is renamed
 // nothing changes, an earlier backup included; after it, the old database is
 // back under its own name, the list is kept and no partial new file is left.
+#include <unistd.h>
+
 #include "e2e/e2e_fixture.h"
 #include "support/reference_model.h"
 
@@ -30,13 +32,23 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
     std::string out, err;
     int status = 1;
     std::function<void(Tree&, const std::string& dir)> change = nullptr;  // else nothing changes
+    std::vector<std::pair<std::string, std::string>> links = {};  // name and target, made first
   };
   const std::string bak = "an earlier backup";
   const std::vector<Case> cases = {
+      // A list that is there but cannot be looked at or read is never taken
+      // for an absent one, which an export would overwrite. What stands
+      // under its name is looked at itself, not through a link. The update
+      // reads it before it changes anything, an earlier backup included.
       {"list unreadable", {}, {}, {{"work/SATNAMES.LST", 0}}, std::nullopt, true, banner,
        "Can't read SATNAMES.LST: Permission denied\n"},
-      {"list is a directory", {"work/SATNAMES.LST"}, {}, {}, std::nullopt, false, banner,
-       "Can't read SATNAMES.LST: Is a directory\n"},
+      {"list in a directory that cannot be searched", {}, {}, {{"work", 0666}}, std::nullopt, true,
+       banner, "Can't read SATNAMES.LST: Permission denied\n"},
+      {"list is a directory", {"work/SATNAMES.LST"}, {{"db/OVORB.BAK", bak}}, {}, std::nullopt, false,
+       banner, "Can't read SATNAMES.LST: Is a directory\n"},
+      {"list is a link that leads nowhere", {}, {{"db/OVORB.BAK", bak}}, {}, std::nullopt, false,
+       banner, "Can't read SATNAMES.LST: No such file or directory\n", 1, nullptr,
+       {{"work/SATNAMES.LST", "gone.lst"}}},
       {"earlier backup is a directory", {"db/OVORB.BAK"}, {{"db/OVORB.BAK/keep", "x"}}, {},
        std::nullopt, false, banner, "Couldn't get rid of old OVORB.BAK file: Is a directory\n"},
       // What can fail before the first change fails while an earlier
@@ -81,6 +93,8 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
     make_directory(dir + "/work");
     write(dir + "/db/OV.ORB", usual_database());
     for (const std::string& d : c.directories) make_directory(dir + "/" + d);
+    for (const auto& [name, target] : c.links)
+      ASSERT_EQ(::symlink(target.c_str(), path(dir + "/" + name).c_str()), 0) << name;
     if (!path_exists(path(dir + "/work/SATNAMES.LST"))) write(dir + "/work/SATNAMES.LST", list);
     for (const auto& [name, bytes] : c.files) write(dir + "/" + name, bytes);
     Tree expected = tree();

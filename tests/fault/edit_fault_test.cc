@@ -123,7 +123,10 @@ void expect_data_whole(const FakeHost& host, int status, const std::string& wher
 
 TEST(EditFaultInjection, EveryFailedCallKeepsTheData) {
   const std::vector<std::string> log = clean_edit_log();
+  long tried = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!FakeHost::may_fail(log[i])) continue;
+    ++tried;
     const long n = static_cast<long>(i) + 1;
     const std::string where = "failing call " + std::to_string(n) + ": " + log[i];
     FakeHost host;
@@ -133,7 +136,7 @@ TEST(EditFaultInjection, EveryFailedCallKeepsTheData) {
     ASSERT_TRUE(host.fault_fired()) << where;
     expect_data_whole(host, status, where);
   }
-  std::cout << "[ points   ] edit: " << log.size() << " failure points tried" << std::endl;
+  std::cout << "[ points   ] edit: " << tried << " failure points tried" << std::endl;
 }
 
 TEST(EditFaultInjection, EveryInterruptionKeepsTheData) {

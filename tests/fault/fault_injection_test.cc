@@ -74,10 +74,8 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
     return last_write ? failure(texts::error_creating_list) : Outcome{1, texts::error_writing_list};
   if (starts("sync SATNAMES.TMP") || starts("close SATNAMES.TMP"))
     return failure(texts::error_creating_list);
-  // The update. Without its lock, or without holding interrupts, it runs as
-  // it would with them.
-  if (starts("lock_directory /db/") || starts("hold_interrupts") || starts("release_interrupts"))
-    return Outcome{0, ""};
+  // The update. Without its lock it runs as it would with it.
+  if (starts("lock_directory /db/")) return Outcome{0, ""};
   if (starts("presence /db/OVORB.BAK") || starts("same_file /db/OVORB.BAK /db/OV.ORB") ||
       starts("remove_file /db/OVORB.BAK"))
     return failure(texts::cant_remove_old_backup);
@@ -100,11 +98,13 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
 }
 
 // When every call from `index` on fails: the first of them whose failure
-// shows. A failed lock or hold lets the run go on to the calls after it.
+// shows. A failed lock lets the run go on to the calls after it, and so do
+// the calls that cannot fail.
 std::optional<Outcome> first_visible_failure(const std::vector<std::string>& log, std::size_t index,
                                              int cause) {
   std::optional<Outcome> outcome;
   for (std::size_t i = index; i < log.size(); ++i) {
+    if (!FakeHost::may_fail(log[i])) continue;
     outcome = outcome_of_failure(log, i, cause, true);
     if (!outcome || outcome->status != 0 || !outcome->err.empty()) break;
   }
@@ -153,13 +153,17 @@ class FaultInjection : public ::testing::TestWithParam<RunKind> {
   }
 };
 
-// Fail call N, for every N of a clean run, with one cause after another.
+// Fail call N, for every N of a clean run that can fail, with one cause
+// after another.
 TEST_P(FaultInjection, EveryFailedCallIsReportedAndKeepsTheData) {
   const RunKind kind = GetParam();
   const Expected& e = expected();
   const std::vector<std::string> log = clean_log(kind);
   ASSERT_GE(log.size(), 9u);  // an export reads the database and writes the list once each
+  long tried = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!FakeHost::may_fail(log[i])) continue;
+    ++tried;
     const long n = static_cast<long>(i) + 1;
     const int cause = causes[i % 3];
     const std::string where = "failing call " + std::to_string(n) + ": " + log[i];
@@ -198,7 +202,7 @@ TEST_P(FaultInjection, EveryFailedCallIsReportedAndKeepsTheData) {
         EXPECT_FALSE(host.exists(backup_path)) << where;
     }
   }
-  report_points("failure", static_cast<long>(log.size()));
+  report_points("failure", tried);
 }
 
 // Every call from N on fails: the clean-up after the first failure fails too.
@@ -210,7 +214,11 @@ TEST_P(UpdateFaultInjection, LastingFailuresNeverLoseTheOldDatabase) {
   const Expected& e = expected();
   const std::vector<std::string> log = clean_log(kind);
   long left_as_backup = 0;
+  long tried = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
+    // Failing from a call that cannot fail is failing from the next one.
+    if (!FakeHost::may_fail(log[i])) continue;
+    ++tried;
     const long n = static_cast<long>(i) + 1;
     const int cause = causes[i % 3];
     const std::string where = "failing calls from " + std::to_string(n) + ": " + log[i];
@@ -236,7 +244,7 @@ TEST_P(UpdateFaultInjection, LastingFailuresNeverLoseTheOldDatabase) {
           << where;
     }
   }
-  std::cout << "[ points   ] " << run_name(kind) << ": " << log.size()
+  std::cout << "[ points   ] " << run_name(kind) << ": " << tried
             << " lasting failure points tried, " << left_as_backup
             << " left the old database as OVORB.BAK" << std::endl;
 }

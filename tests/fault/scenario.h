@@ -18,7 +18,6 @@
 namespace ovrank::fault {
 
 using testing::FakeHost;
-using testing::RunKilled;
 
 // The database lies in its own directory, named by ORVESSA; the list lies in
 // the current directory.
@@ -118,12 +117,8 @@ inline void lay_out(FakeHost& host, RunKind kind) {
 
 // The status of a run, or -1 when it was stopped dead.
 inline int run(FakeHost& host, const std::vector<std::string>& arguments = {}) {
-  try {
-    const int status = run_program(host, arguments);
-    return host.killed() ? -1 : status;
-  } catch (const RunKilled&) {
-    return -1;
-  }
+  const int status = run_program(host, arguments);
+  return host.killed() ? -1 : status;
 }
 
 using Snapshot = std::map<std::string, std::optional<std::string>>;

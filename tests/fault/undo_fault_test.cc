@@ -338,6 +338,8 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
     for (std::size_t i = 0; i < log.size(); ++i) {
       const long n = static_cast<long>(i) + 1;
       for (int plan = 0; plan < 4; ++plan) {
+        // Plans 0 and 1 fail calls; a call that cannot fail is no point of theirs.
+        if (plan < 2 && !FakeHost::may_fail(log[i])) continue;
         const std::string where = way_name(way) + ", plan " + std::to_string(plan) + ", call " +
                                   std::to_string(n) + ": " + log[i];
         FakeHost host;
@@ -354,8 +356,8 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
       }
     }
     std::cout << "[ points   ] undo by " << way_name(way) << ": " << log.size()
-              << " calls, each failed, failed for good, stopped dead and interrupted, then each"
-                 " kind of run"
+              << " calls, each stopped dead and interrupted, each that can fail failed once"
+                 " and for good, then each kind of run"
               << std::endl;
   }
 }

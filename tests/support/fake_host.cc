@@ -198,6 +198,16 @@ void FakeHost::throw_at_call(long n, std::function<void()> thrower) {
   throw_call_ = std::make_pair(n, std::move(thrower));
 }
 
+ErrorCode FakeHost::planned_failure(const std::string& what, long n) const {
+  if (!may_fail(what)) return 0;
+  const auto it = failing_calls_.find(n);
+  if (it != failing_calls_.end()) return it->second;
+  for (const auto& prefix : failing_prefixes_)
+    if (what.compare(0, prefix.first.size(), prefix.first) == 0) return prefix.second;
+  if (failing_from_ && n >= failing_from_->first) return failing_from_->second;
+  return 0;
+}
+
 ErrorCode FakeHost::enter(const std::string& what, bool may_throw) {
   if (killed_) return EIO;
   for (auto it = actions_.begin(); it != actions_.end(); ++it) {
@@ -228,12 +238,7 @@ ErrorCode FakeHost::enter(const std::string& what, bool may_throw) {
     log_.push_back(what + " (throws)");
     throw_call_->second();
   }
-  ErrorCode cause = 0;
-  const auto it = failing_calls_.find(n);
-  if (it != failing_calls_.end()) cause = it->second;
-  for (const auto& prefix : failing_prefixes_)
-    if (!cause && what.compare(0, prefix.first.size(), prefix.first) == 0) cause = prefix.second;
-  if (!cause && failing_from_ && n >= failing_from_->first) cause = failing_from_->second;
+  const ErrorCode cause = planned_failure(what, n);
   if (cause) fault_fired_ = true;
   log_.push_back(cause ? what + " (fails: " + std::strerror(cause) + ")" : what);
   return cause;
@@ -359,6 +364,10 @@ bool FakeHost::obtain_memory(Bytes& buffer, std::size_t size) {
   buffer = Bytes(size);
   std::memset(buffer.data(), 0xA5, size);
   return true;
+}
+
+bool FakeHost::may_fail(const std::string& call) {
+  return call != "hold_interrupts" && call != "release_interrupts";
 }
 
 void FakeHost::hold_interrupts() {

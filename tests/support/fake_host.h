@@ -23,9 +23,9 @@
 
 namespace ovrank::testing {
 
-// Thrown at the call where the run is stopped dead. The program catches only
-// its own failures, so this leaves run_program without any clean-up of the
-// program's; nothing after it reaches the files.
+// Thrown at the call where the run is stopped dead. The program may catch it
+// as anything else it did not expect, but every call after the kill does
+// nothing, so nothing after it reaches the files or the console.
 struct RunKilled {
   long call;
 };
@@ -75,6 +75,11 @@ class FakeHost : public Host {
   const std::string& terminal() const { return terminal_text_; }
 
   // --- the fault plan ------------------------------------------------------
+  // Whether a call, named as the log names it, can be made to fail. The
+  // hold and the release of interrupts cannot: no host refuses them, so a
+  // failure planted there would change nothing. They are counted all the
+  // same, since a kill or a signal can land there.
+  static bool may_fail(const std::string& call);
   // Call number n (counted from 1) fails with this cause. Several may be set.
   void fail_call(long n, ErrorCode cause);
   // Every call whose log line begins with this text fails with this cause.
@@ -153,6 +158,8 @@ class FakeHost : public Host {
   // none); throws RunKilled at the kill point, unless it may not throw.
   // After the kill it returns a cause, so that the call changes nothing.
   ErrorCode enter(const std::string& what, bool may_throw = true);
+  // The cause the plan gives call number n, or 0.
+  ErrorCode planned_failure(const std::string& what, long n) const;
   bool directory_exists(const std::string& directory) const;
   bool open_under(const std::string& path) const;
   static std::string parent_of(const std::string& path);

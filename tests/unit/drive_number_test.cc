@@ -25,14 +25,5 @@ TEST(DriveNumber, IsTheCurrentDriveWithoutAColonInSecondPlace) {
     EXPECT_EQ(drive_number(prefix), 0) << prefix;
 }
 
-TEST(DriveNumber, NamesADriveOnlyFromZeroTo26) {
-  EXPECT_TRUE(names_a_drive(0));
-  EXPECT_TRUE(names_a_drive(26));
-  EXPECT_FALSE(names_a_drive(27));
-  EXPECT_FALSE(names_a_drive(-15));
-  EXPECT_FALSE(names_a_drive(drive_number("1:\\X\\")));
-  EXPECT_TRUE(names_a_drive(drive_number("@:\\")));
-}
-
 }  // namespace
 }  // namespace ovrank

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,17 +95,48 @@ TEST(Manual, ExplainsEveryTextOfTheProgram) {
       EXPECT_NE(manual.find(part), std::string::npos) << "not in the manual page: \"" << part << "\"";
 }
 
+// The names of the texts a header declares, and the names its list of
+// texts explained in the manual holds, as the source spells them.
+struct TextNames {
+  std::set<std::string> declared;
+  std::vector<std::string> listed;
+};
+
+TextNames text_names(std::istream& header) {
+  static const std::regex declaration(R"(^inline constexpr [^=(]*?\b(\w+)(\[\])? =)");
+  static const std::regex name(R"(\b[a-z_]\w*\b)");
+  TextNames names;
+  bool in_list = false;
+  for (std::string line; std::getline(header, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, declaration)) {
+      in_list = match[1] == "explained_in_manual";
+      if (!in_list) names.declared.insert(match[1]);
+      continue;
+    }
+    if (!in_list) continue;
+    in_list = line.find("};") == std::string::npos;
+    for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it)
+      names.listed.push_back(it->str());
+  }
+  return names;
+}
+
 // A text left out of the list that the manual is checked against would go
 // unchecked: every text the table declares but the usage is in the list.
 TEST(Manual, EveryTextOfTheTableIsChecked) {
   std::ifstream table(OVRANK_TEXTS_HEADER);
   ASSERT_TRUE(table) << OVRANK_TEXTS_HEADER;
-  std::size_t declared = 0;
-  for (std::string line; std::getline(table, line);)
-    if (line.rfind("inline constexpr const char* ", 0) == 0 &&
-        line.find("explained_in_manual") == std::string::npos)
-      ++declared;
-  EXPECT_EQ(std::size(texts::explained_in_manual), declared - 1);
+  const TextNames names = text_names(table);
+  // The list as read is the list the program has.
+  ASSERT_EQ(names.listed.size(), std::size(texts::explained_in_manual));
+  ASSERT_EQ(names.declared.count("usage"), 1u) << "the declarations were not found";
+  const std::set<std::string> listed(names.listed.begin(), names.listed.end());
+  EXPECT_EQ(listed.count("usage"), 0u) << "the usage text is the manual in brief";
+  for (const std::string& declared : names.declared) {
+    if (declared == "usage") continue;
+    EXPECT_EQ(listed.count(declared), 1u) << "not in explained_in_manual: " << declared;
+  }
 }
 
 // The synopsis as the page shows it: a line for each .br, the words of the
