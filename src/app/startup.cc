@@ -122,24 +122,18 @@ void start_run(Host& host, const Arguments& arguments) {
 
 }  // namespace
 
+// Every way a run ends comes here: an argument refused, help or the
+// version written, a run done, or a failure, which is written here alone.
 int run_program(Host& host, const std::vector<std::string>& arguments) {
-  const Arguments parsed = parse_arguments(arguments);
-  // An accidental argument must never start an update.
-  if (parsed.refusal) {
-    host.write_err(*parsed.refusal);
-    return 1;
-  }
-  if (parsed.request == Request::help) {
-    host.write_out(texts::usage);
-    return 0;
-  }
-  if (parsed.request == Request::version) {
-    host.write_out(texts::version);
-    return 0;
-  }
   int status = 0;
   try {
-    start_run(host, parsed);
+    const Arguments parsed = parse_arguments(arguments);
+    // An accidental argument must never start an update.
+    if (parsed.refusal) throw RunFailure::plain(*parsed.refusal);
+    if (parsed.request == Request::help) host.write_out(texts::usage);
+    if (parsed.request == Request::version) host.write_out(texts::version);
+    if (parsed.request != Request::help && parsed.request != Request::version)
+      start_run(host, parsed);
   } catch (...) {
     write_failure(host, failure_of_current_exception());
     status = 1;

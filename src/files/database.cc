@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 namespace ovrank {
 
@@ -12,14 +10,7 @@ Geometry geometry_from_size(std::uint64_t file_size) {
   g.database_size = static_cast<std::uint16_t>(file_size);
   const auto after_header = static_cast<std::uint16_t>(g.database_size - 5u);
   g.record_length = static_cast<std::uint16_t>(after_header / 200u);
-  g.slot_area_size = static_cast<std::uint16_t>(after_header - 2u * g.record_length);
   return g;
-}
-
-std::size_t Geometry::after_name_field() const {
-  if (record_length < name_field_size)
-    throw std::logic_error("a record of " + std::to_string(record_length) + " bytes holds no name field");
-  return record_length - name_field_size;
 }
 
 bool slot_is_empty(const std::uint8_t* name_field) { return name_field[0] == 0; }

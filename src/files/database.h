@@ -23,16 +23,11 @@ constexpr std::uint64_t largest_database = 65535;
 struct Geometry {
   std::uint16_t database_size = 0;
   std::uint16_t record_length = 0;
-  std::uint16_t slot_area_size = 0;
 
   // Header and two leading records, carried over unchanged.
   std::size_t prefix_area_size() const { return 2u * record_length + 5u; }
   // Prefix area and 198 slots: the size of every rebuilt database.
   std::size_t rebuilt_size() const { return 5u + 200u * record_length; }
-  // The bytes of a slot after its name field. Only a database too small to
-  // be accepted has records shorter than a name field; asked for one, this
-  // throws std::logic_error.
-  std::size_t after_name_field() const;
 };
 
 Geometry geometry_from_size(std::uint64_t file_size);

@@ -16,12 +16,11 @@ namespace ovrank {
 namespace {
 
 // The list's text: the name of every occupied slot, the name field counted
-// up to its 19th byte, in slot order. Only records that hold a name field
-// are read.
+// up to its 19th byte, in slot order.
 class ListText {
  public:
   ListText(const Bytes& database, const Geometry& geometry) {
-    const std::size_t record = name_field_size + geometry.after_name_field();
+    const std::size_t record = geometry.record_length;
     const std::uint8_t* field = database.data() + geometry.prefix_area_size();
     for (int slot = 0; slot < slot_count; ++slot, field += record) {
       const std::size_t length = std::min(stored_name_length(field), max_name_length);

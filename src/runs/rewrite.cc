@@ -37,16 +37,7 @@ class ImageWriter {
   std::size_t record_length_;
 };
 
-// Where a preview puts the new database: nowhere.
-struct NoImage {
-  void add(const std::uint8_t* /*bytes*/, std::size_t /*count*/) {}
-  void add_record(const std::uint8_t* /*record*/) {}
-};
-
-// The rebuild, the same for the update and the preview: they differ only
-// in where the new database goes.
-template <class Image>
-SlotUse rewrite(const RewriteRequest& request, Image& out) {
+SlotUse rewrite(const RewriteRequest& request, ImageWriter& out) {
   const std::size_t r = request.geometry.record_length;
   std::uint8_t* const old_slots = request.old_database + request.geometry.prefix_area_size();
   std::uint8_t* const blank_record = request.blank_record;
@@ -130,11 +121,6 @@ void make_blank_record(Bytes& blank_record) {
 
 SlotUse rewrite_in_list_order(const RewriteRequest& request, std::uint8_t* image) {
   ImageWriter out(image, request.geometry.record_length);
-  return rewrite(request, out);
-}
-
-SlotUse count_uses_in_list_order(const RewriteRequest& request) {
-  NoImage out;
   return rewrite(request, out);
 }
 

@@ -2,7 +2,7 @@
 // name takes the first old slot of that name (or, failing that, the first
 // whose exported line reads back as it), or becomes a dummy slot made
 // from the blank record; empty slots fill up to 198. The update writes the
-// result; the preview only reports it.
+// result; the preview compares it with the database and reports it.
 #pragma once
 
 #include <array>
@@ -44,10 +44,6 @@ void make_blank_record(Bytes& blank_record);
 // The update's rebuild: image receives the new database, rebuilt_size()
 // bytes.
 SlotUse rewrite_in_list_order(const RewriteRequest& request, std::uint8_t* image);
-
-// The preview's rebuild: the same uses of the old slots, and no new
-// database.
-SlotUse count_uses_in_list_order(const RewriteRequest& request);
 
 // A report put together in place: room for two counts, a line for each
 // slot and a closing line, so that no line needs memory of its own.

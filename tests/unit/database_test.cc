@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <stdexcept>
 
 namespace ovrank {
 namespace {
@@ -11,34 +10,24 @@ namespace {
 TEST(Geometry, FollowsFromTheSizeIn16BitArithmetic) {
   struct Case {
     std::uint64_t size;
-    std::uint16_t database_size, record_length, slot_area_size;
+    std::uint16_t database_size, record_length;
   };
   const Case cases[] = {
-      {5 + 200 * 150, 30005, 150, 198 * 150},
-      {5 + 200 * 150 + 5, 30010, 150, 198 * 150 + 5},
-      {65535, 65535, 327, 65530 - 654},
-      {4005, 4005, 20, 198 * 20},
-      {0, 0, 327, static_cast<std::uint16_t>(65531 - 654)},  // S - 5 wraps
-      {4, 4, 327, static_cast<std::uint16_t>(65535 - 654)},
-      {65536 + 30005, 30005, 150, 198 * 150},  // only the low 16 bits count
+      {5 + 200 * 150, 30005, 150},
+      {5 + 200 * 150 + 5, 30010, 150},
+      {65535, 65535, 327},
+      {4005, 4005, 20},
+      {0, 0, 327},  // S - 5 wraps
+      {4, 4, 327},
+      {65536 + 30005, 30005, 150},  // only the low 16 bits count
   };
   for (const Case& c : cases) {
     const Geometry g = geometry_from_size(c.size);
     EXPECT_EQ(g.database_size, c.database_size) << c.size;
     EXPECT_EQ(g.record_length, c.record_length) << c.size;
-    EXPECT_EQ(g.slot_area_size, c.slot_area_size) << c.size;
   }
   EXPECT_EQ(geometry_from_size(65535).prefix_area_size(), 659u);
   EXPECT_EQ(geometry_from_size(30005).rebuilt_size(), 30005u);
-}
-
-// A database too small to be accepted has records too short for a name
-// field; what lies after the name field must not wrap round then.
-TEST(Geometry, AfterTheNameFieldIsAskedOnlyOfRecordsThatHoldOne) {
-  EXPECT_EQ(geometry_from_size(4005).after_name_field(), 0u);
-  EXPECT_EQ(geometry_from_size(30005).after_name_field(), 130u);
-  EXPECT_THROW(geometry_from_size(4004).after_name_field(), std::logic_error);
-  EXPECT_THROW(geometry_from_size(5).after_name_field(), std::logic_error);
 }
 
 std::array<std::uint8_t, 20> field(const char* text, std::size_t length) {
