@@ -133,8 +133,8 @@ struct AnswerResult {
   std::string line;  // without its line end
 };
 
-// An exchange of two names in one step, or word that the file system has
-// none (the caller then makes one of several renames).
+// The outcome of an exchange of two names in one step; unsupported where
+// the file system cannot make one, and the caller then goes another way.
 struct ExchangeResult {
   enum class Outcome { exchanged, unsupported, failed } outcome = Outcome::failed;
   ErrorCode error = 0;  // when failed

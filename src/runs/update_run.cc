@@ -28,8 +28,8 @@ Buffers obtain_buffers(Host& host, const Geometry& geometry) {
   return buffers;
 }
 
-// Another update may have used the list up while this one waited for the
-// lock; then the list is simply absent.
+// Another update may have used the list up between start-up's look and the
+// lock, which is never waited for; then the list is simply absent.
 std::optional<InputStream> open_list_if_still_there(Host& host) {
   OpenResult opened = host.open(list_path, OpenMode::read);
   if (opened.file) return InputStream(std::move(opened.file));
