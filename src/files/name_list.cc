@@ -144,7 +144,7 @@ ListEntry NameListReader::read_name() {
     if (list_.error()) return failed_entry(list_);
   }
   // A zero byte ends the name, though not the line.
-  length = static_cast<std::size_t>(std::find(line, line + length, '\0') - line);
+  length = position_of(0, reinterpret_cast<const std::uint8_t*>(line), length);
   entry.name.length_ = static_cast<std::uint8_t>(length);
   return entry;
 }
