@@ -9,6 +9,7 @@ namespace ovrank {
 
 namespace {
 
+// The name folded to lower case, zero bytes after it, as three words.
 std::array<std::uint64_t, 3> key_of(std::string_view name) {
   std::array<char, 24> folded{};
   std::transform(name.begin(), name.end(), folded.begin(),
@@ -40,6 +41,8 @@ std::optional<std::string_view> listed_name(std::string_view stored) {
 }  // namespace
 
 std::size_t NameIndex::Table::place_of(const Key& key) const {
+  // Each word is mixed in by a multiplication, and the highest bits, where
+  // every byte of the name has had its say, pick the place.
   std::uint64_t hash = 0;
   for (const std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
   std::size_t place = static_cast<std::size_t>(hash >> 55) % size;
@@ -83,7 +86,8 @@ void NameIndex::rename(int k, const ListName& name) {
   const Key old_key = stored_keys_[k];
   stored_keys_[k] = key_of(name);
   const auto next = std::find(stored_keys_.begin() + k + 1, stored_keys_.end(), old_key);
-  stored_.set_first_slot(old_key, next == stored_keys_.end() ? -1 : static_cast<int>(next - stored_keys_.begin()));
+  const bool none = next == stored_keys_.end();
+  stored_.set_first_slot(old_key, none ? -1 : static_cast<int>(next - stored_keys_.begin()));
   stored_.set_first_slot(stored_keys_[k], k);
 }
 
