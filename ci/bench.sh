@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# The benchmark: ovrank's runs against cp copying the same database, in
-# instructions and system calls. Fails when a run costs more than its
-# target allows (bench/run says how they are measured).
+# The benchmark: ovrank's runs against cp copying the same database, each
+# measured whole in instructions and system calls. Fails when a run costs
+# more than its target allows (bench/run says how they are measured).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v strace >/dev/null || need+=(strace)
-command -v cc >/dev/null || command -v gcc >/dev/null || need+=(gcc)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing ${need[*]}"
   apt-get update -qq

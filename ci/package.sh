@@ -51,6 +51,12 @@ for part in ovrank_core ovrank_host ovrank; do
   done
 done
 
+# The C++ runtime is part of the program; only the C library is loaded.
+if readelf -d "$build/ovrank" | grep -E 'NEEDED.*(libstdc\+\+|libgcc_s)'; then
+  echo "the release program loads the C++ runtime shared" >&2
+  exit 1
+fi
+
 # The install and package tests; here a missing Debian tool is a failure.
 if ! OVRANK_REQUIRE_PACKAGE_TEST=1 ctest --test-dir "$build" -R '^package\.' \
        --output-on-failure >"$log" 2>&1; then

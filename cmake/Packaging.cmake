@@ -5,6 +5,19 @@
 include(GNUInstallDirs)
 
 install(TARGETS ovrank RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped program also loses the compilers' notes in .comment, which
+# nothing reads at run time.
+if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT APPLE)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:ovrank>\"
+        RESULT_VARIABLE status)
+      if(status)
+        message(FATAL_ERROR \"objcopy could not remove .comment from the installed program\")
+      endif()
+    endif()")
+endif()
 
 # Manual pages and changelogs go out compressed, as Debian wants them
 # (gzip -9 -n); without gzip the manual page is installed as it is.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/word_scan.h"
-
 namespace ovrank {
 
 namespace {
@@ -88,23 +86,6 @@ bool NameListReader::take_carriage_return(char* line, std::size_t& count) {
   return false;
 }
 
-// The usual line: all of it read ahead, and short enough to need no
-// warning. False, with nothing taken, for a line of any other kind.
-bool NameListReader::take_short_line(ListName& name) {
-  if (list_.buffered_size() == 0 || usable() < sizeof(word_scan::Words)) return false;
-  const std::uint8_t* data = list_.buffered();
-  const word_scan::Words words = word_scan::load(data);
-  const std::size_t end = word_scan::first_of(words, '\n');
-  if (end > max_name_length) return false;
-  std::size_t length = end > 0 && data[end - 1] == '\r' ? end - 1 : end;
-  if (length == max_name_length) return false;
-  std::memcpy(name.chars_.data(), data, name.chars_.size());
-  list_.take(end + 1);
-  while (length > 0 && is_white_space(name.chars_[length - 1])) --length;
-  name.length_ = static_cast<std::uint8_t>(std::min(length, word_scan::first_of(words, 0)));
-  return true;
-}
-
 // Up to 19 characters, up to and including a line end (CR LF or LF, taken
 // as one LF).
 std::size_t NameListReader::take_line(char* line) {
@@ -160,10 +141,6 @@ NameListReader::Start NameListReader::read_start() {
 
 ListEntry NameListReader::read_name() {
   ListEntry entry;
-  if (take_short_line(entry.name)) {
-    entry.kind = ListEntry::Kind::name;
-    return entry;
-  }
   char* line = entry.name.chars_.data();
   const std::size_t count = take_line(line);
   if (list_.error()) return failed_entry(list_);
@@ -178,7 +155,7 @@ ListEntry NameListReader::read_name() {
     if (list_.error()) return failed_entry(list_);
   }
   // A zero byte ends the name, though not the line.
-  length = std::min(length, word_scan::first_of(word_scan::load_name(line), 0));
+  length = position_of(0, reinterpret_cast<const std::uint8_t*>(line), length);
   entry.name.length_ = static_cast<std::uint8_t>(length);
   return entry;
 }

@@ -75,7 +75,6 @@ class NameListReader {
  private:
   bool fill();
   std::size_t usable() const { return static_cast<std::size_t>(stop_ - list_.buffered()); }
-  bool take_short_line(ListName& name);
   std::size_t take_line(char* line);
   bool take_carriage_return(char* line, std::size_t& count);
   void skip_rest_of_line();

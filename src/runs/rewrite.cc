@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "files/name_index.h"
-#include "files/word_scan.h"
 #include "runs/texts.h"
 
 namespace ovrank {
@@ -13,7 +12,8 @@ namespace {
 
 // The name, then zero bytes to the end of the name field.
 void put_name(std::uint8_t* name_field, const ListName& name) {
-  word_scan::store_name_field(name_field, word_scan::load_name(name.data()), name.size());
+  std::memcpy(name_field, name.data(), name.size());
+  std::memset(name_field + name.size(), 0, name_field_size - name.size());
 }
 
 // The name and one zero byte; the rest of the name field stays as it is.
@@ -103,9 +103,8 @@ void append_slot_line(ReportText& text, const std::uint8_t* field, int uses) {
 }  // namespace
 
 void ReportText::append_name(const std::uint8_t* name_field) {
-  const word_scan::Words words = word_scan::load_name(name_field);
   std::memcpy(chars_.data() + length_, name_field, name_field_size);
-  length_ += word_scan::first_of(words, 0);
+  length_ += stored_name_length(name_field);
 }
 
 void ReportText::append_number(int number) {
