@@ -351,7 +351,9 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
         const int status = run(host, undo);
         EXPECT_TRUE(host.fault_fired()) << where;
         expect_both_databases(host, status, where);
-        if (plan == 3) EXPECT_FALSE(host.exists(swap_path)) << where;
+        if (plan == 3) {
+          EXPECT_FALSE(host.exists(swap_path)) << where;
+        }
         expect_next_runs_end_whole(host, where);
       }
     }
