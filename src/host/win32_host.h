@@ -28,6 +28,7 @@ class Win32Host : public ConsoleHost {
   ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "notepad"; }
+  bool has_terminal() override;
   AnswerResult ask_terminal(const std::string& question) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
