@@ -100,8 +100,9 @@ std::uint64_t mask_of(const std::vector<int>& signals) {
 // Whatever the run was started with ignored stays ignored in the editor but
 // SIGCHLD, which a parent may ignore and still have the editor waited for;
 // what the run ignores for its own sake and while it waits, the editor does
-// not. The editor is a script named whole, or a command the shell must
-// wait for.
+// not. The "editor" copies its own status from /proc over the list, named
+// as a plain command or as one that the shell runs and waits for (the
+// shell itself puts SIGCHLD back for what it starts).
 TEST_F(EditorTest, TheEditorStartsWithTheSignalsOfAnyProgram) {
   struct Case {
     const char* what;
@@ -116,22 +117,18 @@ TEST_F(EditorTest, TheEditorStartsWithTheSignalsOfAnyProgram) {
       {"SIGCHLD ignored", {SIGCHLD}, false, {}},
       {"SIGCHLD ignored, the shell waits", {SIGCHLD, SIGPIPE}, true, {SIGPIPE}},
   };
-  const std::string script =
-      editor("editor.sh", "cat /proc/self/status > ../status\nprintf 'RS-12\\nAO-10\\n' > \"$1\"\n");
-  make_directory("work");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write("work/OV.ORB", usual_database());
-    Call call = edit({"-ey"}, "EDITOR", c.through_the_shell ? "'" + script + "'" : script);
-    call.directory = "work";
+    clear();
+    write("OV.ORB", usual_database());
+    Call call = edit({"-en"}, "EDITOR", c.through_the_shell ? "'cp' /proc/self/status" : "cp /proc/self/status");
     ProcessOptions options = options_for(call);
     options.ignored_signals = c.ignored_at_start;
     const ProcessResult r = run_process(OVRANK_PROGRAM, options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(ends_with(r.out, updated + list_deleted)) << r.out;
-    const std::string status = read_file_bytes(path("status")).value_or("");
+    EXPECT_TRUE(ends_with(r.out, dry_run_end + list_kept)) << r.out;
+    const std::string status = read_file_bytes(path("SATNAMES.LST")).value_or("");
     EXPECT_EQ(ignored_mask(status), mask_of(c.ignored_in_editor)) << status;
-    std::filesystem::remove(path("work/OVORB.BAK"));
   }
 }
 
