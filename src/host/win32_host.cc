@@ -168,30 +168,23 @@ class Handle {
   HANDLE handle_;
 };
 
-// The console's modes from before the editor, put back once it has ended:
-// an editor that leaves line input or echo off would otherwise keep the
-// question from ever getting its line.
+// A console handle's modes from before the editor, put back once it has
+// ended: an editor that leaves line input or echo off would otherwise keep
+// the question from ever getting its line.
 class ConsoleModes {
  public:
-  ConsoleModes(HANDLE input, HANDLE output)
-      : input_(input),
-        output_(output),
-        input_saved_(input_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(input_, &input_mode_)),
-        output_saved_(output_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(output_, &output_mode_)) {}
+  explicit ConsoleModes(HANDLE console)
+      : console_(console), saved_(console_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(console_, &mode_)) {}
   ~ConsoleModes() {
-    if (input_saved_) ::SetConsoleMode(input_, input_mode_);
-    if (output_saved_) ::SetConsoleMode(output_, output_mode_);
+    if (saved_) ::SetConsoleMode(console_, mode_);
   }
   ConsoleModes(const ConsoleModes&) = delete;
   ConsoleModes& operator=(const ConsoleModes&) = delete;
 
  private:
-  HANDLE input_;
-  HANDLE output_;
-  DWORD input_mode_ = 0;
-  DWORD output_mode_ = 0;
-  bool input_saved_;
-  bool output_saved_;
+  HANDLE console_;
+  DWORD mode_ = 0;
+  bool saved_;
 };
 
 // cmd.exe from the system directory, never one that lies in the current
@@ -402,7 +395,8 @@ ProgramResult Win32Host::run_editor(const std::string& command, const std::strin
   }
   const std::string interpreter = command_interpreter();
   std::string line = editor_command_line(command, file);
-  const ConsoleModes modes(input.get(), output.get());
+  const ConsoleModes input_modes(input.get());
+  const ConsoleModes output_modes(output.get());
   PROCESS_INFORMATION process{};
   if (!::CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &process))
