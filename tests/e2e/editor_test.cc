@@ -56,7 +56,8 @@ class EditorTest : public E2eTest {
 
 // ed through the default shell: a key that ed handles is ed's alone, and
 // the edit finished after it is what the run goes on with. The exported
-// list has 28 bytes; the first line is deleted, then the list saved.
+// list has 28 bytes and 4 lines; the first line is deleted, then the list
+// saved.
 TEST_F(EditorTest, AKeyThatTheEditorHandlesIsTheEditorsAlone) {
   struct Case {
     const char* what;
@@ -64,7 +65,7 @@ TEST_F(EditorTest, AKeyThatTheEditorHandlesIsTheEditorsAlone) {
     std::string shown_after_key;  // once this is on the terminal, ed reads on
   };
   const Case cases[] = {
-      {"Ctrl-C", "\x03", "^C\r\n?\r\n"},
+      {"Ctrl-C", "\x03", "?\r\n"},
       {"Ctrl-\\", "\x1c", "^\\"},
   };
   const std::vector<std::string> edited = {"UO-11", "FO-20", "RS-12"};
@@ -73,8 +74,12 @@ TEST_F(EditorTest, AKeyThatTheEditorHandlesIsTheEditorsAlone) {
     clear();
     write("OV.ORB", usual_database());
     Call call = edit({"-e"}, "VISUAL", "ed");
-    call.terminal = std::vector<TerminalTurn>{
-        {"28\r\n", c.key}, {c.shown_after_key, "1d\nw\nq\n"}, {"21\r\n" + question, "y\n"}};
+    // ed answers "=" (the number of lines) only from its command loop,
+    // where it handles the keys; before, a Ctrl-C would end it.
+    call.terminal = std::vector<TerminalTurn>{{"28\r\n", "=\n"},
+                                              {"=\r\n4\r\n", c.key},
+                                              {c.shown_after_key, "1d\nw\nq\n"},
+                                              {"21\r\n" + question, "y\n"}};
     const ProcessResult r = run(call);
     expect_applied(r, edited);
     EXPECT_FALSE(r.timed_out) << r.terminal;
