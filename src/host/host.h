@@ -184,10 +184,14 @@ class Host {
   // "code --wait") on one file, given to it as one more argument and never
   // pasted into the command, with the terminal as its standard input and
   // output, and waits for it to end. Interrupts typed meanwhile are the
-  // editor's.
+  // editor's, and the terminal's modes are put back as they were once it
+  // has ended.
   virtual ProgramResult run_editor(const std::string& command, const std::string& file) = 0;
   // The editor to run when the environment names none.
   virtual std::string default_editor() = 0;
+  // Whether this process has a terminal to ask on, whatever its standard
+  // streams are.
+  virtual bool has_terminal() = 0;
   // Writes the question on the terminal and reads one line from it.
   virtual AnswerResult ask_terminal(const std::string& question) = 0;
 

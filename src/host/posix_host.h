@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "host/console_host.h"
 
@@ -21,6 +22,10 @@ struct PosixCalls {
   static PosixCalls of_the_system();
 };
 
+// Whether the shell can hand its process over to the program that the
+// command starts: words only, the first one naming a program.
+bool is_plain_shell_command(const std::string& command);
+
 // The host on POSIX systems: file descriptors, stat, statvfs, flock,
 // sigprocmask, strerror.
 class PosixHost : public ConsoleHost {
@@ -28,7 +33,8 @@ class PosixHost : public ConsoleHost {
   // Before anything else: the standard descriptors that are closed are
   // opened on the null device, a reader of the console that goes away
   // only makes console writes fail, and a file-size limit shows as a failed
-  // write, not a killed process.
+  // write, not a killed process. The signals ignored from the start are
+  // noted first, for the editor.
   explicit PosixHost(const PosixCalls& calls = PosixCalls::of_the_system());
 
   std::optional<std::string> environment(const std::string& name) override;
@@ -49,6 +55,7 @@ class PosixHost : public ConsoleHost {
   Status replace_file(const std::string& from, const std::string& to) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "vi"; }
+  bool has_terminal() override;
   AnswerResult ask_terminal(const std::string& question) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
@@ -58,6 +65,9 @@ class PosixHost : public ConsoleHost {
   void fill_closed_standard_descriptors();
 
   PosixCalls calls_;
+  // Kept ignored in the editor; taken before this host ignores any signal
+  // itself.
+  sigset_t ignored_at_start_;
   sigset_t mask_before_hold_;
   bool holding_ = false;
 };

@@ -177,6 +177,25 @@ class Handle {
   HANDLE handle_;
 };
 
+// A console handle's modes from before the editor, put back once it has
+// ended: an editor that leaves line input or echo off would otherwise keep
+// the question from ever getting its line.
+class ConsoleModes {
+ public:
+  explicit ConsoleModes(HANDLE console)
+      : console_(console), saved_(console_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(console_, &mode_)) {}
+  ~ConsoleModes() {
+    if (saved_) ::SetConsoleMode(console_, mode_);
+  }
+  ConsoleModes(const ConsoleModes&) = delete;
+  ConsoleModes& operator=(const ConsoleModes&) = delete;
+
+ private:
+  HANDLE console_;
+  DWORD mode_ = 0;
+  bool saved_;
+};
+
 // cmd.exe from the system directory, never one that lies in the current
 // directory.
 std::string command_interpreter() {
@@ -402,6 +421,8 @@ ProgramResult Win32Host::run_editor(const std::string& command, const std::strin
   }
   const std::string interpreter = command_interpreter();
   std::string line = editor_command_line(command, file);
+  const ConsoleModes input_modes(input.get());
+  const ConsoleModes output_modes(output.get());
   PROCESS_INFORMATION process{};
   if (!::CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &process))
@@ -410,6 +431,14 @@ ProgramResult Win32Host::run_editor(const std::string& command, const std::strin
   const ProgramResult result = wait_for(process.hProcess);
   ::CloseHandle(process.hProcess);
   return result;
+}
+
+// The console input that the question reads; a process without a console
+// cannot open it.
+bool Win32Host::has_terminal() {
+  const Handle input(open_console("CONIN$", false));
+  DWORD mode = 0;
+  return input.valid() && ::GetConsoleMode(input.get(), &mode);
 }
 
 AnswerResult Win32Host::ask_terminal(const std::string& question) {

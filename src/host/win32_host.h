@@ -30,6 +30,7 @@ class Win32Host : public ConsoleHost {
   Status replace_file(const std::string& from, const std::string& to) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "notepad"; }
+  bool has_terminal() override;
   AnswerResult ask_terminal(const std::string& question) override;
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;

@@ -23,7 +23,20 @@ std::string editor_command(Host& host) {
   return host.default_editor();
 }
 
-void edit_list(Host& host) {
+// A list that this run exported goes with the editor's failure, so that
+// nothing at all has changed; one that was there before stays as it is.
+RunFailure failure_after_editor(Host& host, RunFailure failure, bool exported) {
+  if (!exported) {
+    failure.then(RunFailure::plain(texts::list_kept_unchanged));
+    return failure;
+  }
+  const Status removed = host.remove_leftover(list_path);
+  if (!removed.ok()) failure.then(RunFailure::with_cause(texts::cant_delete_list, removed.error));
+  failure.then(RunFailure::plain(texts::declined));
+  return failure;
+}
+
+void edit_list(Host& host, bool exported) {
   const std::string editor = editor_command(host);
   const ProgramResult ended = host.run_editor(editor, list_path);
   const std::string code = std::to_string(ended.code);
@@ -40,7 +53,16 @@ void edit_list(Host& host) {
       failure = RunFailure::with_cause(texts::fill(texts::cant_run_editor, {editor}), ended.error);
       break;
   }
-  failure.then(RunFailure::plain(texts::list_kept_unchanged));
+  throw failure_after_editor(host, failure, exported);
+}
+
+// The question will need a terminal; without one, neither the export nor
+// the editor is worth starting (an editor there may hang, or fill the
+// output with screen codes).
+void refuse_without_terminal(Host& host, const EditOptions& options, bool list_present) {
+  if (options.assume_yes || options.dry_run || host.has_terminal()) return;
+  RunFailure failure = RunFailure::plain(texts::no_terminal);
+  if (list_present) failure.then(RunFailure::plain(texts::list_kept_for_later));
   throw failure;
 }
 
@@ -73,8 +95,9 @@ void confirm(Host& host) {
 
 void run_edit(Host& host, const RunSettings& settings, bool list_present,
               const EditOptions& options) {
+  refuse_without_terminal(host, options, list_present);
   if (!list_present) write_list(host, settings);
-  edit_list(host);
+  edit_list(host, !list_present);
   // The report is made from the files as the editor left them, and only
   // what it shows is applied.
   const Preview preview = preview_update(host, settings);

@@ -166,7 +166,7 @@ inline constexpr const char* editor_failed = "The editor \"%\" ended with status
 inline constexpr const char* editor_killed = "The editor \"%\" was ended by signal %.\n";
 // With a cause.
 inline constexpr const char* cant_run_editor = "Couldn't run the editor \"%\"";
-// After any of the three above.
+// After any of the three above, when the list was there before the run.
 inline constexpr const char* list_kept_unchanged = "Nothing was changed, and SATNAMES.LST is kept.\n";
 inline constexpr const char* list_holds_no_names =
     "SATNAMES.LST holds no names.  Nothing was changed.\n";
@@ -175,6 +175,7 @@ inline constexpr const char* already_in_order =
 inline constexpr const char* apply_question = "Apply these changes to OV.ORB? [y/N] ";
 inline constexpr const char* no_terminal =
     "There is no terminal to ask on, and no --yes.  Nothing was changed.\n";
+// Also after a failed editor, once the list this run exported is gone.
 inline constexpr const char* declined = "Nothing was changed.\n";
 inline constexpr const char* changed_after_report =
     "OV.ORB or SATNAMES.LST changed after the report was shown.  Nothing was changed.\n";

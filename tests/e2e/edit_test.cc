@@ -71,50 +71,59 @@ TEST_F(EditTest, TheEditedListIsApplied) {
 }
 
 // The ways a run ends without an update; the earlier backup always stays.
+// An editor that fails takes with it the list this run exported, and
+// leaves one that was there before as it is.
 TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
   struct Case {
     const char* what;
     std::string orb;
+    std::optional<std::string> list_before;
     std::string body;
     int status;
-    std::string out_after_scan;
+    std::string out_after_banner;
     std::string err;
     std::optional<std::string> list;  // what SATNAMES.LST holds after the run
   };
+  const std::string editor_line = "The editor \"" + path("editor.sh") + "\" ";
   const std::string kept = "\nNothing was changed, and SATNAMES.LST is kept.\n";
+  const std::string gone = "\nNothing was changed.\n";
+  const std::string no_names = "SATNAMES.LST holds no names.  Nothing was changed.\n" + list_deleted;
+  const std::string in_order = "OV.ORB already has this order.  Nothing was changed.\n" + list_deleted;
+  const std::string edited = "FO-20\r\nAO-10\r\n";
   const Case cases[] = {
-      {"all lines deleted", usual_database(), ": > \"$1\"\n", 0,
-       "SATNAMES.LST holds no names.  Nothing was changed.\n" + list_deleted, "", {}},
-      {"blank lines only", usual_database(), "printf '\\n  \\r\\n\\t\\n' > \"$1\"\n", 0,
-       "SATNAMES.LST holds no names.  Nothing was changed.\n" + list_deleted, "", {}},
-      {"unchanged", compact_database(), "exit 0\n", 0,
-       "OV.ORB already has this order.  Nothing was changed.\n" + list_deleted, "", {}},
-      {"same order in other words", compact_database(),
-       "printf 'AO-10\\nUO-11\\nFO-20\\nRS-12\\n\\032junk' > \"$1\"\n", 0,
-       "OV.ORB already has this order.  Nothing was changed.\n" + list_deleted, "", {}},
-      {"editor fails", usual_database(), reorder_in_place + "exit 3\n", 1, "",
-       "The editor \"" + path("editor.sh") + "\" ended with status 3." + kept,
-       "RS-12\nao-10\nNEW SAT\n"},
-      {"editor killed", usual_database(), "kill -TERM $$\n", 1, "",
-       "The editor \"" + path("editor.sh") + "\" was ended by signal 15." + kept,
-       dos_lines(usual_names)},
+      {"all lines deleted", usual_database(), {}, ": > \"$1\"\n", 0, scanning + no_names, "", {}},
+      {"blank lines only", usual_database(), {}, "printf '\\n  \\r\\n\\t\\n' > \"$1\"\n", 0,
+       scanning + no_names, "", {}},
+      {"unchanged", compact_database(), {}, "exit 0\n", 0, scanning + in_order, "", {}},
+      {"same order in other words", compact_database(), {},
+       "printf 'AO-10\\nUO-11\\nFO-20\\nRS-12\\n\\032junk' > \"$1\"\n", 0, scanning + in_order, "", {}},
+      {"editor fails on the export", usual_database(), {}, reorder_in_place + "exit 3\n", 1, scanning,
+       editor_line + "ended with status 3." + gone, {}},
+      {"editor fails on a list", usual_database(), edited, "exit 3\n", 1, "",
+       editor_line + "ended with status 3." + kept, edited},
+      {"editor that saved fails on a list", usual_database(), edited, reorder_in_place + "exit 3\n",
+       1, "", editor_line + "ended with status 3." + kept, "RS-12\nao-10\nNEW SAT\n"},
+      {"editor killed on the export", usual_database(), {}, "kill -TERM $$\n", 1, scanning,
+       editor_line + "was ended by signal 15." + gone, {}},
+      {"editor killed on a list", usual_database(), edited, "kill -TERM $$\n", 1, "",
+       editor_line + "was ended by signal 15." + kept, edited},
       // The program ignores a closed pipe for its own sake; the editor not.
-      {"editor killed by a closed pipe", usual_database(), "kill -PIPE $$\nexit 0\n", 1, "",
-       "The editor \"" + path("editor.sh") + "\" was ended by signal 13." + kept,
-       dos_lines(usual_names)},
+      {"editor killed by a closed pipe", usual_database(), {}, "kill -PIPE $$\nexit 0\n", 1, scanning,
+       editor_line + "was ended by signal 13." + gone, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    clear();
     write("OV.ORB", c.orb);
     write("OVORB.BAK", "an earlier backup");
+    if (c.list_before) write("SATNAMES.LST", *c.list_before);
     const std::string script = editor("editor.sh", c.body);
-    const ProcessResult r = run(edit({"--edit"}, script));
-    expect_run(r, c.status, banner + scanning + c.out_after_scan, c.err);
+    const ProcessResult r = run(edit({"--edit", "--yes"}, script));
+    expect_run(r, c.status, banner + c.out_after_banner, c.err);
     Tree expected = {{"OV.ORB", c.orb}, {"OVORB.BAK", "an earlier backup"},
                      {"editor.sh", "#!/bin/sh\n" + c.body}};
     if (c.list) expected["SATNAMES.LST"] = *c.list;
     expect_tree(tree(), expected);
-    std::filesystem::remove(path("SATNAMES.LST"));
   }
 }
 
@@ -157,7 +166,7 @@ TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     Call call;
-    call.arguments = {"-e"};
+    call.arguments = {"-ey"};
     call.directory = "work";
     call.environment = c.variables;
     call.environment["PATH"] = bin + ":/usr/bin:/bin";
@@ -175,32 +184,21 @@ TEST_F(EditTest, AnEditorThatCannotBeFoundChangesNothing) {
   EXPECT_EQ(r.out, banner + scanning);
   EXPECT_NE(r.err.find("no-such-editor"), std::string::npos) << r.err;
   EXPECT_TRUE(ends_with(r.err, "The editor \"no-such-editor\" ended with status 127.\n"
-                               "Nothing was changed, and SATNAMES.LST is kept.\n"))
+                               "Nothing was changed.\n"))
       << r.err;
-  expect_tree(tree(), {{"OV.ORB", usual_database()}, {"SATNAMES.LST", dos_lines(usual_names)}});
+  expect_tree(tree(), {{"OV.ORB", usual_database()}});
 }
 
-// With --dry-run the report is all; without a terminal and without --yes
-// the question cannot be asked. Either way the list stays for a plain run.
+// With --dry-run the report is all, and the list stays for a plain run.
 TEST_F(EditTest, WithoutTheAnswerTheListStaysForAPlainRun) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    std::string tail_out;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"--edit", "--dry-run"}, 0, "Dry run: nothing was changed.\n" + list_kept, ""},
-      {{"-ne"}, 0, "Dry run: nothing was changed.\n" + list_kept, ""},
-      {{"-e"}, 1, "",
-       "There is no terminal to ask on, and no --yes.  Nothing was changed.\n" + list_kept},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--edit", "--dry-run"}, std::vector<std::string>{"-ne"}}) {
+    SCOPED_TRACE(arguments[0]);
     write("OV.ORB", usual_database());
     const std::string script = editor("editor.sh", reorder_in_place);
-    expect_run(run(edit(c.arguments, script)), c.status,
-               banner + scanning + reordered_report + "\n" + c.tail_out, c.err);
+    expect_run(run(edit(arguments, script)), 0,
+               banner + scanning + reordered_report + "\nDry run: nothing was changed.\n" + list_kept,
+               "");
     expect_tree(tree(), {{"OV.ORB", usual_database()},
                          {"SATNAMES.LST", "RS-12\nao-10\nNEW SAT\n"},
                          {"editor.sh", "#!/bin/sh\n" + reorder_in_place}});

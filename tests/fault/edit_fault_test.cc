@@ -25,18 +25,79 @@ void lay_out_edit(FakeHost& host) {
   host.set_editor(save_edited_list);
 }
 
+// An editor that cannot be started leaves no list this run exported, and a
+// list that was there before as it was; a list that cannot go is told.
 TEST(EditFailure, AnEditorThatCannotBeStartedChangesNothing) {
-  FakeHost host;
-  lay_out_edit(host);
-  host.set_environment("EDITOR", "ed -s");
-  host.fail_calls_starting("run_editor", ENOENT);
-  EXPECT_EQ(run(host, edit_yes), 1);
-  EXPECT_EQ(host.out(), banner + testing::scanning);
-  EXPECT_EQ(host.err(), with_cause("Couldn't run the editor \"ed -s\"", ENOENT) +
-                            "Nothing was changed, and SATNAMES.LST is kept.\n");
-  EXPECT_TRUE(host.file(list_path) == expected().exported);
-  EXPECT_TRUE(host.file(database_path) == expected().old_db);
-  EXPECT_EQ(host.editor_commands(), std::vector<std::string>());
+  struct Case {
+    const char* what;
+    bool list_before;
+    bool removal_fails;
+    std::string err_after_cause;
+    bool list_after;
+  };
+  const Case cases[] = {
+      {"exported", false, false, "Nothing was changed.\n", false},
+      {"exported, not removable", false, true,
+       with_cause("Couldn't delete SATNAMES.LST", EACCES) + "Nothing was changed.\n", true},
+      {"there before", true, false, "Nothing was changed, and SATNAMES.LST is kept.\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    lay_out_edit(host);
+    if (c.list_before) host.put_file(list_path, expected().list.bytes);
+    host.set_environment("EDITOR", "ed -s");
+    host.fail_calls_starting("run_editor", ENOENT);
+    if (c.removal_fails) host.fail_calls_starting("remove_leftover SATNAMES.LST", EACCES);
+    EXPECT_EQ(run(host, edit_yes), 1);
+    EXPECT_EQ(host.out(), banner + (c.list_before ? "" : testing::scanning));
+    EXPECT_EQ(host.err(),
+              with_cause("Couldn't run the editor \"ed -s\"", ENOENT) + c.err_after_cause);
+    const std::string list = c.list_before ? expected().list.bytes : expected().exported;
+    EXPECT_TRUE(host.file(list_path) == (c.list_after ? std::optional<std::string>(list) : std::nullopt));
+    EXPECT_TRUE(host.file(database_path) == expected().old_db);
+    EXPECT_EQ(host.editor_commands(), std::vector<std::string>());
+  }
+}
+
+// Without a terminal the question cannot be asked: unless the answer is
+// given or not needed, the run refuses before it writes a list or starts
+// the editor.
+TEST(EditFailure, WithoutATerminalOnlyAnEditThatNeedsNoAnswerRuns) {
+  const std::string refused = "There is no terminal to ask on, and no --yes.  Nothing was changed.\n";
+  const std::string kept = "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
+                           "edit it again.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    bool list_before;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-e"}, false, 1, refused},
+      {{"--edit"}, true, 1, refused + kept},
+      {{"-ey"}, false, 0, ""},
+      {{"-en"}, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.list_before ? " on a list" : ""));
+    FakeHost host;
+    lay_out_edit(host);
+    if (c.list_before) host.put_file(list_path, expected().list.bytes);
+    const std::vector<std::string> before = host.paths();
+    EXPECT_EQ(run(host, c.arguments), c.status);
+    EXPECT_EQ(host.err(), c.err);
+    const bool ran = c.status == 0;
+    EXPECT_EQ(host.editor_commands().size(), ran ? 1u : 0u);
+    if (ran) continue;
+    EXPECT_EQ(host.out(), banner);
+    EXPECT_EQ(host.paths(), before);
+    EXPECT_TRUE(host.file(list_path) ==
+                (c.list_before ? std::optional<std::string>(expected().list.bytes) : std::nullopt));
+    // Not even a list that went again: nothing was written at all.
+    for (const std::string& call : host.log())
+      EXPECT_TRUE(call.rfind("open read", 0) == 0 || call.rfind("open", 0) != 0) << call;
+  }
 }
 
 // A list that is not to be applied must go, or the next plain run applies
@@ -61,7 +122,7 @@ TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
     host.put_file(database_path, compact);
     host.put_file(list_path, c.list);
     host.fail_calls_starting("remove_file SATNAMES.LST", EACCES);
-    EXPECT_EQ(run(host, {"-e"}), 1);
+    EXPECT_EQ(run(host, edit_yes), 1);
     EXPECT_EQ(host.out(), banner + c.said);
     EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", EACCES));
     EXPECT_TRUE(host.file(database_path) == compact);

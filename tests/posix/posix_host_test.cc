@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "support/process_runner.h"
 
@@ -142,6 +143,46 @@ TEST_F(PosixHostTest, RenameWithoutTheNoReplaceFormNeverReplaces) {
       EXPECT_EQ(to, c.standing == "file" ? std::optional<std::string>("other") : std::nullopt);
     }
   }
+}
+
+// The shell hands its process over only to a command of plain words whose
+// first word names a program; anything that could make it more than one
+// command, or something other than a program, keeps the shell in between.
+TEST(PlainShellCommand, OnlyWordsThatStartAProgramArePlain) {
+  const std::pair<const char*, bool> cases[] = {
+      {"vi", true},
+      {"  ed -s ", true},
+      {"code\t--wait --new-window", true},
+      {"/usr/bin/emacs -nw +3", true},
+      {"gvim -f -c set\\ tw=0", false},
+      {"vi; rm -f x", false},
+      {"vi && true", false},
+      {"vi | tee", false},
+      {"vi < /dev/tty", false},
+      {"vi > log", false},
+      {"(vi)", false},
+      {"$EDITOR", false},
+      {"`which vi`", false},
+      {"'my editor' -q", false},
+      {"\"my editor\"", false},
+      {"my\\ editor", false},
+      {"vi\nrm x", false},
+      {"vi # comment", false},
+      {"TERM=xterm vi", false},
+      {"! vi", false},
+      {"{ vi; }", false},
+      {"vi *.txt", false},
+      {"vi file?", false},
+      {"vi [ab]", false},
+      {"~/bin/ed", false},
+      {"exec vi", false},
+      {"command vi", false},
+      {"time vi", false},
+      {"if", false},
+      {"", false},
+      {" \t", false},
+  };
+  for (const auto& [command, plain] : cases) EXPECT_EQ(is_plain_shell_command(command), plain) << command;
 }
 
 }  // namespace

@@ -138,6 +138,9 @@ class FakeHost : public Host {
   Status replace_file(const std::string& from, const std::string& to) override;
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "vi"; }
+  // The terminal that set_terminal_answer gives; asking for it is not a
+  // call that could fail, so it is neither counted nor logged.
+  bool has_terminal() override { return terminal_; }
   AnswerResult ask_terminal(const std::string& question) override;
   void write_out(std::string_view text) override;
   void write_err(std::string_view text) override;

@@ -48,8 +48,10 @@ void enter_session(const char* terminal) {
 
 // The test process may ignore or block signals (one that writes into a pipe
 // ignores SIGPIPE); the program must meet them as a shell would start it.
-void default_signals() {
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGXFSZ}) ::signal(s, SIG_DFL);
+void default_signals(const std::vector<int>& ignored) {
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGXFSZ, SIGCHLD})
+    ::signal(s, SIG_DFL);
+  for (int s : ignored) ::signal(s, SIG_IGN);
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -87,7 +89,7 @@ void drop_privileges() {
   }
   if (options.umask) ::umask(*options.umask);
   if (options.unprivileged && as_root) drop_privileges();
-  default_signals();
+  default_signals(options.ignored_signals);
   for (int fd : options.closed_descriptors) ::close(fd);
   ::execve(program.c_str(), argv, envp);
   child_gives_up("execve", 127);
@@ -258,11 +260,13 @@ RunningProcess::RunningProcess(const std::string& program, const ProcessOptions&
   err_fd_ = err_pipe[0];
 }
 
+// The child leads a process group of its own, which holds whatever it
+// started and left behind: an editor still running keeps the pipes open.
+void RunningProcess::kill_group() { ::kill(-pid_, SIGKILL); }
+
 RunningProcess::~RunningProcess() {
-  if (!reaped_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  kill_group();
+  if (!reaped_) ::waitpid(pid_, nullptr, 0);
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
 }
@@ -279,7 +283,7 @@ void RunningProcess::send(int signal_number) {
 
 void RunningProcess::kill_at_limit(ProcessResult& result) {
   result.timed_out = true;
-  if (still_running()) ::kill(pid_, SIGKILL);
+  kill_group();
 }
 
 // Reads both pipes to their end at once, so that neither can fill and stall

@@ -3,8 +3,9 @@
 // a file-size limit, a umask, closed standard descriptors, a reader of its
 // output that goes away early, a terminal, and optionally the unprivileged
 // user 65534. Captures the exit status and both console streams byte for
-// byte. A child that outlives its time limit is killed, so that a hang
-// fails a test instead of stalling the whole suite.
+// byte. A child that outlives its time limit is killed with every process
+// it started, so that a hang fails a test instead of stalling the whole
+// suite.
 #pragma once
 
 #include <sys/types.h>
@@ -51,6 +52,9 @@ struct ProcessOptions {
   // it has no terminal at all.
   std::optional<std::vector<TerminalTurn>> terminal;
   std::optional<mode_t> umask;  // unset: the caller's
+  // Started ignored, as a shell starts a command in the background with
+  // SIGINT and SIGQUIT ignored; every other signal starts at its default.
+  std::vector<int> ignored_signals;
   // Among 0, 1 and 2: started closed, as cron or a daemon may start it.
   std::vector<int> closed_descriptors;
   // When the reader of standard output goes away: never (it reads to the
@@ -99,6 +103,7 @@ class RunningProcess {
   void read_terminal_rest(ProcessResult& result);
   void wait_for_child(ProcessResult& result);
   void kill_at_limit(ProcessResult& result);
+  void kill_group();
 
   ProcessOptions::OutputReader output_reader_;
   std::chrono::steady_clock::time_point deadline_;

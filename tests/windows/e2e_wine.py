@@ -384,12 +384,22 @@ class Edit(WineCase):
 
     def test_nothing_is_applied_without_an_answer(self):
         write(self.in_db("OV.ORB"), OLD)
-        editor = self.editor("edit.bat", '>"%~1" echo AO-10\n')
+        marker = os.path.join(self.work, "marker")
+        editor = self.editor("edit.bat", '>"%~1" echo AO-10\n>"%~dp1marker" echo ran\n')
         _, report = rebuilt(OLD, ["AO-10"])
+        # Without a console the question cannot be asked: neither the list
+        # nor the editor is started.
         run = self.edit(editor, "--edit")
-        self.assert_run(run, 1, BANNER + SCANNING + report + "\n",
+        self.assert_run(run, 1, BANNER,
+                        "There is no terminal to ask on, and no --yes.  Nothing was changed.\n")
+        self.assert_files(self.work, [])
+        run = self.edit(editor, "-e", "-n")
+        os.unlink(marker)
+        run = self.edit(editor, "--edit")
+        self.assert_run(run, 1, BANNER,
                         "There is no terminal to ask on, and no --yes.  Nothing was changed.\n" +
                         LIST_KEPT)
+        self.assertFalse(os.path.exists(marker))
         run = self.edit(editor, "-e", "-n")
         self.assert_run(run, 0, BANNER + report + "\nDry run: nothing was changed.\n" + LIST_KEPT)
         self.assertEqual(read(self.in_db("OV.ORB")), OLD)
@@ -401,6 +411,12 @@ class Edit(WineCase):
         failing = self.editor("fail.bat", "exit /b 3\n")
         run = self.edit(failing, "-e", "-y")
         self.assert_run(run, 1, BANNER + SCANNING,
+                        'The editor "%s" ended with status 3.\n'
+                        "Nothing was changed.\n" % failing)
+        self.assert_files(self.work, [])
+        write(self.in_work("SATNAMES.LST"), EXPORTED)
+        run = self.edit(failing, "-e", "-y")
+        self.assert_run(run, 1, BANNER,
                         'The editor "%s" ended with status 3.\n'
                         "Nothing was changed, and SATNAMES.LST is kept.\n" % failing)
         self.assertEqual(read(self.in_work("SATNAMES.LST")), EXPORTED)
