@@ -5,7 +5,10 @@
 #include "host/native_host.h"
 
 int main(int argc, char** argv) {
-  ovrank::NativeHost host;
+  // The session first: it makes the standard descriptors safe before any
+  // file is opened.
+  ovrank::NativeSession session;
+  ovrank::NativeFileSystem files;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return ovrank::run_program(host, arguments);
+  return ovrank::run_program({files, session}, arguments);
 }

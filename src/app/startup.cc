@@ -83,13 +83,13 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
 }
 
 std::string directory_prefix_from(Host& host) {
-  const std::optional<std::string> value = host.environment("ORVESSA");
+  const std::optional<std::string> value = host.session.environment("ORVESSA");
   if (!value) return std::string();
-  return value->substr(0, 70) + host.directory_separator();
+  return value->substr(0, 70) + host.files.directory_separator();
 }
 
 bool list_present(Host& host) {
-  const PresenceResult list = host.presence(list_path);
+  const PresenceResult list = host.files.presence(list_path);
   if (list.presence == Presence::unknown)
     throw RunFailure::with_cause(texts::cant_read_list, list.error);
   return list.presence == Presence::present;
@@ -99,7 +99,7 @@ bool list_present(Host& host) {
 // anything else.
 void start_run(Host& host, const Arguments& arguments) {
   const Request request = arguments.request;
-  host.write_out(texts::banner);
+  host.session.write_out(texts::banner);
   RunSettings settings;
   settings.directory_prefix = directory_prefix_from(host);
   finish_interrupted_swap(host, settings.directory_prefix);
@@ -124,14 +124,14 @@ void start_run(Host& host, const Arguments& arguments) {
 
 // Every way a run ends comes here: an argument refused, help or the
 // version written, a run done, or a failure, which is written here alone.
-int run_program(Host& host, const std::vector<std::string>& arguments) {
+int run_program(Host host, const std::vector<std::string>& arguments) {
   int status = 0;
   try {
     const Arguments parsed = parse_arguments(arguments);
     // An accidental argument must never start an update.
     if (parsed.refusal) throw RunFailure::plain(*parsed.refusal);
-    if (parsed.request == Request::help) host.write_out(texts::usage);
-    if (parsed.request == Request::version) host.write_out(texts::version);
+    if (parsed.request == Request::help) host.session.write_out(texts::usage);
+    if (parsed.request == Request::version) host.session.write_out(texts::version);
     if (parsed.request != Request::help && parsed.request != Request::version)
       start_run(host, parsed);
   } catch (...) {
@@ -140,7 +140,7 @@ int run_program(Host& host, const std::vector<std::string>& arguments) {
   }
   // Interrupts held while the files changed wait until the outcome is
   // written: a signal that arrived meanwhile ends the run only now.
-  host.release_interrupts();
+  host.session.release_interrupts();
   return status;
 }
 

@@ -9,6 +9,7 @@
 
 namespace ovrank {
 
-int run_program(Host& host, const std::vector<std::string>& arguments);
+// The doors come by value: they are two references.
+int run_program(Host host, const std::vector<std::string>& arguments);
 
 }  // namespace ovrank

@@ -1,6 +1,7 @@
-// The one door to the operating system. Everything the program does to files
-// and to the console goes through a Host; the real one lives beside this file
-// (one per platform), the tests bring their own.
+// The two doors to the operating system: the file system, and the session
+// (the console, the terminal, the editor, the signals). Everything the
+// program does goes through them; the real ones live beside this file (one
+// pair per platform), the tests bring their own.
 #pragma once
 
 #include <cstddef>
@@ -140,12 +141,12 @@ struct ExchangeResult {
   ErrorCode error = 0;  // when failed
 };
 
-class Host {
+// The file system: every call that can fail on a real system because of the
+// files, and so the door that the fault tests fail and interrupt.
+class FileSystem {
  public:
-  virtual ~Host() = default;
+  virtual ~FileSystem() = default;
 
-  // The value of the variable of exactly this name, or nothing.
-  virtual std::optional<std::string> environment(const std::string& name) = 0;
   // Size of a file; a directory succeeds with size 0.
   virtual FileStatus file_status(const std::string& path) = 0;
   virtual PresenceResult presence(const std::string& path) = 0;
@@ -159,6 +160,14 @@ class Host {
   virtual SameFileResult same_file(const std::string& a, const std::string& b) = 0;
   // Renames a file; an existing file under the new name is never replaced.
   virtual Status rename_file(const std::string& from, const std::string& to) = 0;
+  // Renames a file over another one, which it replaces in one step.
+  virtual Status replace_file(const std::string& from, const std::string& to) = 0;
+  // Gives the file a second name, where the file system keeps several
+  // names for one file.
+  virtual Status make_link(const std::string& existing, const std::string& new_name) = 0;
+  // Swaps what the two names stand for, where the file system can do that
+  // in one step.
+  virtual ExchangeResult exchange_files(const std::string& a, const std::string& b) = 0;
   // Bytes available to this user on the file system that holds the
   // directory the prefix names ("" is the current directory).
   virtual SpaceResult free_space(const std::string& directory_prefix) = 0;
@@ -168,17 +177,26 @@ class Host {
   // Takes the lock of the directory the prefix names ("" is the current
   // directory) without waiting: busy when another process holds it.
   virtual LockResult lock_directory(const std::string& directory_prefix) = 0;
+
+  // The host's own description of a cause ("Permission denied").
+  virtual std::string describe(ErrorCode error) = 0;
+  // The cause to report for a transfer that came up short without one.
+  virtual ErrorCode input_output_error() = 0;
+  // The character that ends a non-empty directory prefix.
+  virtual char directory_separator() = 0;
+};
+
+// The session the program runs in: the console, the terminal and its user,
+// the editor, the environment, the signals that stop a program, memory.
+class Session {
+ public:
+  virtual ~Session() = default;
+
+  // The value of the variable of exactly this name, or nothing.
+  virtual std::optional<std::string> environment(const std::string& name) = 0;
   // Gives buffer room for size bytes, not cleared; false when the memory
   // cannot be had.
   virtual bool obtain_memory(Bytes& buffer, std::size_t size) = 0;
-  // Swaps what the two names stand for, where the file system can do that
-  // in one step.
-  virtual ExchangeResult exchange_files(const std::string& a, const std::string& b) = 0;
-  // Gives the file a second name, where the file system keeps several
-  // names for one file.
-  virtual Status make_link(const std::string& existing, const std::string& new_name) = 0;
-  // Renames a file over another one, which it replaces in one step.
-  virtual Status replace_file(const std::string& from, const std::string& to) = 0;
 
   // Runs the user's editor command (a text for the shell, such as
   // "code --wait") on one file, given to it as one more argument and never
@@ -198,20 +216,19 @@ class Host {
   // From hold_interrupts() until release_interrupts() the signals that stop
   // a program wait; one that arrived meanwhile takes effect at the release,
   // as it would have without the hold. What the console was given is
-  // written out before that.
+  // written out before that. A release without a hold does nothing.
   virtual void hold_interrupts() = 0;
   virtual void release_interrupts() = 0;
 
   // The console; "\n" is the line end, the host writes it its own way.
   virtual void write_out(std::string_view text) = 0;
   virtual void write_err(std::string_view text) = 0;
+};
 
-  // The host's own description of a cause ("Permission denied").
-  virtual std::string describe(ErrorCode error) = 0;
-  // The cause to report for a transfer that came up short without one.
-  virtual ErrorCode input_output_error() = 0;
-  // The character that ends a non-empty directory prefix.
-  virtual char directory_separator() = 0;
+// The two doors, as a run is handed them.
+struct Host {
+  FileSystem& files;
+  Session& session;
 };
 
 }  // namespace ovrank

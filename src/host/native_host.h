@@ -1,14 +1,17 @@
-// The host of the platform the program was built for.
+// The doors of the platform the program was built for.
 #pragma once
 
 #ifdef _WIN32
 #include "host/win32_host.h"
 namespace ovrank {
-using NativeHost = Win32Host;
-}
+using NativeFileSystem = Win32FileSystem;
+using NativeSession = Win32Session;
+}  // namespace ovrank
 #else
-#include "host/posix_host.h"
+#include "host/posix_files.h"
+#include "host/posix_session.h"
 namespace ovrank {
-using NativeHost = PosixHost;
-}
+using NativeFileSystem = PosixFileSystem;
+using NativeSession = PosixSession;
+}  // namespace ovrank
 #endif

@@ -234,7 +234,7 @@ ProgramResult wait_for(HANDLE process) {
 
 // Windows finds variables without regard to letter case; the program wants
 // the first one of exactly this name, so it reads the environment itself.
-std::optional<std::string> Win32Host::environment(const std::string& name) {
+std::optional<std::string> Win32Session::environment(const std::string& name) {
   char* const block = ::GetEnvironmentStringsA();
   if (!block) return std::nullopt;
   std::optional<std::string> value;
@@ -252,7 +252,7 @@ std::optional<std::string> Win32Host::environment(const std::string& name) {
   return value;
 }
 
-FileStatus Win32Host::file_status(const std::string& path) {
+FileStatus Win32FileSystem::file_status(const std::string& path) {
   FileStatus result;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
@@ -265,14 +265,14 @@ FileStatus Win32Host::file_status(const std::string& path) {
   return result;
 }
 
-PresenceResult Win32Host::presence(const std::string& path) {
+PresenceResult Win32FileSystem::presence(const std::string& path) {
   if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return {Presence::present, 0};
   const ErrorCode cause = last_error();
   if (cause == ERROR_FILE_NOT_FOUND || cause == ERROR_PATH_NOT_FOUND) return {Presence::absent, 0};
   return {Presence::unknown, cause};
 }
 
-Status Win32Host::remove_file(const std::string& path) {
+Status Win32FileSystem::remove_file(const std::string& path) {
   if (!::DeleteFileA(path.c_str())) return {last_error()};
   return {};
 }
@@ -281,7 +281,7 @@ Status Win32Host::remove_file(const std::string& path) {
 // program's own, when the leftover is a hard link to the database), and no
 // new file can take the name meanwhile. Renamed aside first, the leftover
 // gives up its name at once; one that cannot be deleted is put back.
-Status Win32Host::remove_leftover(const std::string& path) {
+Status Win32FileSystem::remove_leftover(const std::string& path) {
   const std::string aside = path + "." + std::to_string(::GetCurrentProcessId()) + ".DEL";
   if (!::MoveFileExA(path.c_str(), aside.c_str(), 0)) {
     const ErrorCode cause = last_error();
@@ -296,7 +296,7 @@ Status Win32Host::remove_leftover(const std::string& path) {
   return {};
 }
 
-SameFileResult Win32Host::same_file(const std::string& a, const std::string& b) {
+SameFileResult Win32FileSystem::same_file(const std::string& a, const std::string& b) {
   const FileIdentity first = identity_of(a);
   const FileIdentity second = first.error ? first : identity_of(b);
   if (second.error) return {false, names_nothing(second.error) ? 0 : second.error};
@@ -307,12 +307,12 @@ SameFileResult Win32Host::same_file(const std::string& a, const std::string& b) 
 
 // Without MOVEFILE_REPLACE_EXISTING an existing file under the new name makes
 // the move fail.
-Status Win32Host::rename_file(const std::string& from, const std::string& to) {
+Status Win32FileSystem::rename_file(const std::string& from, const std::string& to) {
   if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {last_error()};
   return {};
 }
 
-SpaceResult Win32Host::free_space(const std::string& directory_prefix) {
+SpaceResult Win32FileSystem::free_space(const std::string& directory_prefix) {
   const int number = drive_number(directory_prefix);
   if (!names_a_drive(number)) return {ERROR_INVALID_DRIVE, 0};
   // Drive 0 is the current drive, which the system takes for a null root.
@@ -325,9 +325,9 @@ SpaceResult Win32Host::free_space(const std::string& directory_prefix) {
 
 // Windows has no call that flushes a directory; the rename itself is made
 // with MOVEFILE_WRITE_THROUGH.
-Status Win32Host::sync_directory(const std::string&) { return {}; }
+Status Win32FileSystem::sync_directory(const std::string&) { return {}; }
 
-OpenResult Win32Host::open(const std::string& path, OpenMode mode) {
+OpenResult Win32FileSystem::open(const std::string& path, OpenMode mode) {
   // Others may read, write, rename or delete the file while it is open, as
   // on POSIX systems.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -348,7 +348,7 @@ OpenResult Win32Host::open(const std::string& path, OpenMode mode) {
   return {std::make_unique<Win32File>(handle), 0};
 }
 
-LockResult Win32Host::lock_directory(const std::string& directory_prefix) {
+LockResult Win32FileSystem::lock_directory(const std::string& directory_prefix) {
   const std::string path = directory_prefix + "OVORB.LCK";
   HANDLE handle = open_lock_file(path);
   for (int retry = 0; handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED &&
@@ -364,7 +364,7 @@ LockResult Win32Host::lock_directory(const std::string& directory_prefix) {
   return {LockOutcome::unavailable, nullptr, cause};
 }
 
-void Win32Host::hold_interrupts() {
+void Win32Session::hold_interrupts() {
   if (holding_) return;
   holding_ = true;
   if (!interrupts_released) {
@@ -377,7 +377,7 @@ void Win32Host::hold_interrupts() {
 
 // An event that waited ends the process from its own thread once the event
 // is set, so what the console was given is written out first.
-void Win32Host::release_interrupts() {
+void Win32Session::release_interrupts() {
   if (!holding_) return;
   holding_ = false;
   std::fflush(stdout);
@@ -388,16 +388,16 @@ void Win32Host::release_interrupts() {
 }
 
 // Windows has no call that exchanges two names.
-ExchangeResult Win32Host::exchange_files(const std::string&, const std::string&) {
+ExchangeResult Win32FileSystem::exchange_files(const std::string&, const std::string&) {
   return {ExchangeResult::Outcome::unsupported, 0};
 }
 
-Status Win32Host::make_link(const std::string& existing, const std::string& new_name) {
+Status Win32FileSystem::make_link(const std::string& existing, const std::string& new_name) {
   if (!::CreateHardLinkA(new_name.c_str(), existing.c_str(), nullptr)) return {last_error()};
   return {};
 }
 
-Status Win32Host::replace_file(const std::string& from, const std::string& to) {
+Status Win32FileSystem::replace_file(const std::string& from, const std::string& to) {
   if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return {last_error()};
   return {};
@@ -406,7 +406,7 @@ Status Win32Host::replace_file(const std::string& from, const std::string& to) {
 // Swapped, the list would be run as the editor: every test of the edit
 // under wine fails at once.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-ProgramResult Win32Host::run_editor(const std::string& command, const std::string& file) {
+ProgramResult Win32Session::run_editor(const std::string& command, const std::string& file) {
   std::fflush(stdout);
   std::fflush(stderr);
   const Handle input(open_console("CONIN$", true));
@@ -435,13 +435,13 @@ ProgramResult Win32Host::run_editor(const std::string& command, const std::strin
 
 // The console input that the question reads; a process without a console
 // cannot open it.
-bool Win32Host::has_terminal() {
+bool Win32Session::has_terminal() {
   const Handle input(open_console("CONIN$", false));
   DWORD mode = 0;
   return input.valid() && ::GetConsoleMode(input.get(), &mode);
 }
 
-AnswerResult Win32Host::ask_terminal(const std::string& question) {
+AnswerResult Win32Session::ask_terminal(const std::string& question) {
   std::fflush(stdout);
   std::fflush(stderr);
   const Handle input(open_console("CONIN$", false));
@@ -470,7 +470,7 @@ AnswerResult Win32Host::ask_terminal(const std::string& question) {
 }
 
 // The system's message text, without the line end it comes with.
-std::string Win32Host::describe(ErrorCode error) {
+std::string Win32FileSystem::describe(ErrorCode error) {
   char text[512];
   DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
@@ -480,6 +480,6 @@ std::string Win32Host::describe(ErrorCode error) {
   return std::string(text, length);
 }
 
-ErrorCode Win32Host::input_output_error() { return ERROR_READ_FAULT; }
+ErrorCode Win32FileSystem::input_output_error() { return ERROR_READ_FAULT; }
 
 }  // namespace ovrank

@@ -17,10 +17,10 @@ namespace {
 // list for the command.
 std::string editor_command(Host& host) {
   for (const char* variable : {"VISUAL", "EDITOR"}) {
-    const std::optional<std::string> value = host.environment(variable);
+    const std::optional<std::string> value = host.session.environment(variable);
     if (value && value->find_first_not_of(" \t") != std::string::npos) return *value;
   }
-  return host.default_editor();
+  return host.session.default_editor();
 }
 
 // A list that this run exported goes with the editor's failure, so that
@@ -30,7 +30,7 @@ RunFailure failure_after_editor(Host& host, RunFailure failure, bool exported) {
     failure.then(RunFailure::plain(texts::list_kept_unchanged));
     return failure;
   }
-  const Status removed = host.remove_leftover(list_path);
+  const Status removed = host.files.remove_leftover(list_path);
   if (!removed.ok()) failure.then(RunFailure::with_cause(texts::cant_delete_list, removed.error));
   failure.then(RunFailure::plain(texts::declined));
   return failure;
@@ -38,7 +38,7 @@ RunFailure failure_after_editor(Host& host, RunFailure failure, bool exported) {
 
 void edit_list(Host& host, bool exported) {
   const std::string editor = editor_command(host);
-  const ProgramResult ended = host.run_editor(editor, list_path);
+  const ProgramResult ended = host.session.run_editor(editor, list_path);
   const std::string code = std::to_string(ended.code);
   RunFailure failure = RunFailure::plain("");
   switch (ended.outcome) {
@@ -60,7 +60,7 @@ void edit_list(Host& host, bool exported) {
 // the editor is worth starting (an editor there may hang, or fill the
 // output with screen codes).
 void refuse_without_terminal(Host& host, const EditOptions& options, bool list_present) {
-  if (options.assume_yes || options.dry_run || host.has_terminal()) return;
+  if (options.assume_yes || options.dry_run || host.session.has_terminal()) return;
   RunFailure failure = RunFailure::plain(texts::no_terminal);
   if (list_present) failure.then(RunFailure::plain(texts::list_kept_for_later));
   throw failure;
@@ -68,10 +68,10 @@ void refuse_without_terminal(Host& host, const EditOptions& options, bool list_p
 
 // Nothing is to change: the list goes, so that the next run is an export.
 void call_off(Host& host, const std::string& why) {
-  host.write_out(why);
-  const Status removed = host.remove_file(list_path);
+  host.session.write_out(why);
+  const Status removed = host.files.remove_file(list_path);
   if (!removed.ok()) throw RunFailure::with_cause(texts::cant_delete_list, removed.error);
-  host.write_out(texts::list_deleted);
+  host.session.write_out(texts::list_deleted);
 }
 
 bool agrees(std::string answer) {
@@ -81,12 +81,12 @@ bool agrees(std::string answer) {
 }
 
 void confirm(Host& host) {
-  const AnswerResult answer = host.ask_terminal(texts::apply_question);
+  const AnswerResult answer = host.session.ask_terminal(texts::apply_question);
   const bool asked = answer.kind != AnswerResult::Kind::no_terminal;
   if (asked && answer.kind == AnswerResult::Kind::line && agrees(answer.line)) return;
   RunFailure failure = RunFailure::plain(asked ? texts::declined : texts::no_terminal);
   // Another run may have used the list up while the question waited.
-  if (host.presence(list_path).presence != Presence::absent)
+  if (host.files.presence(list_path).presence != Presence::absent)
     failure.then(RunFailure::plain(texts::list_kept_for_later));
   throw failure;
 }
@@ -102,15 +102,15 @@ void run_edit(Host& host, const RunSettings& settings, bool list_present,
   // what it shows is applied.
   const Preview preview = preview_update(host, settings);
   const std::string& warnings = preview.basis.list.warnings;
-  if (!warnings.empty()) host.write_err(warnings);
+  if (!warnings.empty()) host.session.write_err(warnings);
   if (!preview.names_listed) return call_off(host, texts::list_holds_no_names);
   if (preview.unchanged) return call_off(host, texts::already_in_order);
-  host.write_out(preview.report);
+  host.session.write_out(preview.report);
   if (options.dry_run) {
-    host.write_out(std::string(texts::dry_run_done) + texts::list_kept_for_later);
+    host.session.write_out(std::string(texts::dry_run_done) + texts::list_kept_for_later);
     return;
   }
-  host.write_out("\n");
+  host.session.write_out("\n");
   if (!options.assume_yes) confirm(host);
   run_update(host, preview.settings, &preview.basis);
 }

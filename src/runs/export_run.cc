@@ -41,16 +41,16 @@ void finish_list(Host& host, OutputStream& list) {
   Status status = list.flush_to_storage();
   if (status.ok()) status = list.close();
   if (!status.ok()) throw RunFailure::with_cause(texts::error_creating_list, status.error);
-  status = host.rename_file(new_list_path, list_path);
+  status = host.files.rename_file(new_list_path, list_path);
   if (!status.ok()) throw RunFailure::with_cause(texts::cant_create_list, status.error);
 }
 
 // A leftover of that name is never written through: it may be a link to
 // any file.
 OutputStream create_new_list(Host& host) {
-  const Status removed = host.remove_leftover(new_list_path);
+  const Status removed = host.files.remove_leftover(new_list_path);
   if (!removed.ok()) throw RunFailure::with_cause(texts::cant_create_list, removed.error);
-  OpenResult created = host.open(new_list_path, OpenMode::create_new);
+  OpenResult created = host.files.open(new_list_path, OpenMode::create_new);
   if (!created.file) throw RunFailure::with_cause(texts::cant_create_list, created.error);
   return OutputStream(std::move(created.file));
 }
@@ -62,7 +62,7 @@ void write_list(Host& host, const RunSettings& settings) {
       open_database_file(host, settings.database_path(), texts::cant_open_database);
   OutputStream list = create_new_list(host);
   try {
-    host.write_out(texts::scanning);
+    host.session.write_out(texts::scanning);
     Bytes bytes(settings.geometry.database_size);
     if (read_database_bytes(host, database, bytes) != 0)
       throw RunFailure::plain(texts::error_reading_database);
@@ -74,14 +74,14 @@ void write_list(Host& host, const RunSettings& settings) {
     // A partial list must not survive: the next run would take it for the
     // user's edit.
     list.close();
-    host.remove_file(new_list_path);
+    host.files.remove_file(new_list_path);
     throw;
   }
 }
 
 void run_export(Host& host, const RunSettings& settings) {
   write_list(host, settings);
-  host.write_out(texts::export_closing);
+  host.session.write_out(texts::export_closing);
 }
 
 }  // namespace ovrank

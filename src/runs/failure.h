@@ -28,7 +28,7 @@ class RunFailure {
   std::string render(Host& host) const {
     std::string text;
     for (const Message& m : messages_)
-      text += m.has_cause ? m.text + ": " + host.describe(m.cause) + "\n" : m.text;
+      text += m.has_cause ? m.text + ": " + host.files.describe(m.cause) + "\n" : m.text;
     return text;
   }
 
@@ -46,7 +46,7 @@ class RunFailure {
 
 // The one place where a failure reaches the console.
 inline void write_failure(Host& host, const RunFailure& failure) {
-  host.write_err(failure.render(host));
+  host.session.write_err(failure.render(host));
 }
 
 // The exception being handled, as a failure: the program's own as it is, a

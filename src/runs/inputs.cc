@@ -6,7 +6,7 @@
 namespace ovrank {
 
 InputStream open_list(Host& host) {
-  OpenResult opened = host.open(files::list.name, OpenMode::read);
+  OpenResult opened = host.files.open(files::list.name, OpenMode::read);
   if (!opened.file) throw RunFailure::with_cause(texts::cant_read_list, opened.error);
   return InputStream(std::move(opened.file));
 }
@@ -29,19 +29,19 @@ ListNames read_list_names(InputStream& list) {
 }
 
 InputStream open_database_file(Host& host, const std::string& path, const char* cant_open) {
-  OpenResult opened = host.open(path, OpenMode::read);
+  OpenResult opened = host.files.open(path, OpenMode::read);
   if (!opened.file) throw RunFailure::with_cause(cant_open, opened.error);
   return InputStream(std::move(opened.file));
 }
 
 ErrorCode read_database_bytes(Host& host, InputStream& database, Bytes& bytes) {
   if (database.read_block(bytes.data(), bytes.size()) == bytes.size()) return 0;
-  return database.error() ? database.error_code() : host.input_output_error();
+  return database.error() ? database.error_code() : host.files.input_output_error();
 }
 
 Bytes obtain_memory(Host& host, std::size_t size) {
   Bytes buffer;
-  if (!host.obtain_memory(buffer, size)) throw RunFailure::plain(texts::no_memory);
+  if (!host.session.obtain_memory(buffer, size)) throw RunFailure::plain(texts::no_memory);
   return buffer;
 }
 

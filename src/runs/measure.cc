@@ -18,13 +18,13 @@ bool plausible_database(const FileStatus& status) {
 }
 
 Measure measure_database(Host& host, const std::string& database_path) {
-  const FileStatus status = host.file_status(database_path);
+  const FileStatus status = host.files.file_status(database_path);
   if (!status.ok()) throw RunFailure::plain(texts::database_not_found);
   return {geometry_of(status), status.permissions};
 }
 
 std::unique_ptr<DirectoryLock> lock_database_directory(Host& host, const std::string& directory_prefix) {
-  LockResult locked = host.lock_directory(directory_prefix);
+  LockResult locked = host.files.lock_directory(directory_prefix);
   if (locked.outcome == LockOutcome::busy) throw RunFailure::plain(texts::update_in_progress);
   return std::move(locked.lock);
 }
@@ -40,7 +40,7 @@ std::vector<std::string> database_places(const std::string& given_prefix) {
 std::optional<Found> find_in_places(Host& host, const std::vector<std::string>& places,
                                     const char* name) {
   for (const std::string& place : places) {
-    const FileStatus status = host.file_status(place + name);
+    const FileStatus status = host.files.file_status(place + name);
     if (status.ok()) return Found{place, status};
   }
   return std::nullopt;

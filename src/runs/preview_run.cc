@@ -66,8 +66,8 @@ Preview preview_update(Host& host, const RunSettings& found) {
 void run_preview(Host& host, const RunSettings& settings) {
   const Preview preview = preview_update(host, settings);
   const std::string& warnings = preview.basis.list.warnings;
-  if (!warnings.empty()) host.write_err(warnings);
-  host.write_out(preview.report + texts::dry_run_done);
+  if (!warnings.empty()) host.session.write_err(warnings);
+  host.session.write_out(preview.report + texts::dry_run_done);
 }
 
 }  // namespace ovrank

@@ -31,15 +31,15 @@ struct SwapStep {
 // database under its own name.
 constexpr SwapStep through_renames[] = {
     {texts::cant_rename_database_to_swap,
-     [](Host& h, const RunSettings& s) { return h.rename_file(s.database_path(), s.swap_path()); },
-     [](Host& h, const RunSettings& s) { return h.rename_file(s.swap_path(), s.database_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.rename_file(s.database_path(), s.swap_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.rename_file(s.swap_path(), s.database_path()); },
      texts::cant_rename_swap_back, texts::database_left_as_swap},
     {texts::cant_rename_backup_to_database,
-     [](Host& h, const RunSettings& s) { return h.rename_file(s.backup_path(), s.database_path()); },
-     [](Host& h, const RunSettings& s) { return h.rename_file(s.database_path(), s.backup_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.rename_file(s.backup_path(), s.database_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.rename_file(s.database_path(), s.backup_path()); },
      texts::cant_rename_database_back, texts::both_databases_moved},
     {texts::cant_rename_swap_to_backup,
-     [](Host& h, const RunSettings& s) { return h.rename_file(s.swap_path(), s.backup_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.rename_file(s.swap_path(), s.backup_path()); },
      nullptr, nullptr, nullptr},
 };
 
@@ -47,14 +47,14 @@ constexpr SwapStep through_renames[] = {
 // under its own name at every step.
 constexpr SwapStep through_link[] = {
     {nullptr,
-     [](Host& h, const RunSettings& s) { return h.make_link(s.database_path(), s.swap_path()); },
-     [](Host& h, const RunSettings& s) { return h.remove_file(s.swap_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.make_link(s.database_path(), s.swap_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.remove_file(s.swap_path()); },
      texts::cant_remove_swap, texts::swap_linked},
     {texts::cant_rename_backup_to_database,
-     [](Host& h, const RunSettings& s) { return h.replace_file(s.backup_path(), s.database_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.replace_file(s.backup_path(), s.database_path()); },
      nullptr, nullptr, texts::both_databases_moved},
     {texts::cant_rename_swap_to_backup,
-     [](Host& h, const RunSettings& s) { return h.rename_file(s.swap_path(), s.backup_path()); },
+     [](Host& h, const RunSettings& s) { return h.files.rename_file(s.swap_path(), s.backup_path()); },
      nullptr, nullptr, nullptr},
 };
 
@@ -89,7 +89,7 @@ bool walk(Host& host, const RunSettings& settings, const SwapStep (&steps)[n]) {
 
 void swap_database_and_backup(Host& host, const RunSettings& settings) {
   const ExchangeResult exchanged =
-      host.exchange_files(settings.database_path(), settings.backup_path());
+      host.files.exchange_files(settings.database_path(), settings.backup_path());
   if (exchanged.outcome == ExchangeResult::Outcome::failed) {
     RunFailure failure = RunFailure::with_cause(texts::cant_swap, exchanged.error);
     failure.then(RunFailure::plain(texts::swap_put_back));
@@ -100,7 +100,7 @@ void swap_database_and_backup(Host& host, const RunSettings& settings) {
     walk(host, settings, through_renames);
   // Both names stand for whole databases; a directory that cannot be
   // flushed leaves nothing to undo.
-  host.sync_directory(settings.directory_prefix);
+  host.files.sync_directory(settings.directory_prefix);
 }
 
 // --- before the swap -----------------------------------------------------
@@ -117,16 +117,16 @@ void read_backup(Host& host, const RunSettings& settings, const FileStatus& stat
 // The backup must be a database too, or the swap would leave none under
 // the database's name.
 FileStatus check_backup(Host& host, const RunSettings& settings) {
-  const PresenceResult presence = host.presence(settings.backup_path());
+  const PresenceResult presence = host.files.presence(settings.backup_path());
   if (presence.presence == Presence::unknown)
     throw RunFailure::with_cause(texts::cant_read_backup, presence.error);
   if (presence.presence == Presence::absent) throw RunFailure::plain(texts::no_backup_to_undo);
-  const FileStatus backup = host.file_status(settings.backup_path());
+  const FileStatus backup = host.files.file_status(settings.backup_path());
   if (!backup.ok()) throw RunFailure::with_cause(texts::cant_read_backup, backup.error);
   geometry_of(backup, {texts::backup_is_directory, texts::backup_size_implausible});
   // Swapping one file with itself would leave the database as it is and
   // say that the update was undone.
-  const SameFileResult same = host.same_file(settings.backup_path(), settings.database_path());
+  const SameFileResult same = host.files.same_file(settings.backup_path(), settings.database_path());
   if (same.error) throw RunFailure::with_cause(texts::cant_read_backup, same.error);
   if (same.same) throw RunFailure::plain(texts::backup_is_database);
   return backup;
@@ -136,13 +136,13 @@ FileStatus check_backup(Host& host, const RunSettings& settings) {
 // stays as the backup, and nothing is deleted.
 void swap_found(Host& host, const RunSettings& settings) {
   const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, settings.directory_prefix);
-  const FileStatus database = host.file_status(settings.database_path());
+  const FileStatus database = host.files.file_status(settings.database_path());
   if (!database.ok()) throw RunFailure::plain(texts::database_not_found);
   if (database.is_directory) throw RunFailure::plain(texts::database_is_directory);
   read_backup(host, settings, check_backup(host, settings));
-  host.hold_interrupts();
+  host.session.hold_interrupts();
   swap_database_and_backup(host, settings);
-  host.write_out(texts::swapped);
+  host.session.write_out(texts::swapped);
 }
 
 // Without a database anywhere, the first backup that could be one, in the
@@ -151,15 +151,15 @@ void restore_from_backup(Host& host, const std::string& given_prefix) {
   for (const std::string& place : database_places(given_prefix)) {
     const RunSettings settings{place, {}};
     const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, place);
-    const FileStatus backup = host.file_status(settings.backup_path());
+    const FileStatus backup = host.files.file_status(settings.backup_path());
     if (!backup.ok() || !plausible_database(backup)) continue;
     read_backup(host, settings, backup);
-    host.hold_interrupts();
-    const Status renamed = host.rename_file(settings.backup_path(), settings.database_path());
+    host.session.hold_interrupts();
+    const Status renamed = host.files.rename_file(settings.backup_path(), settings.database_path());
     if (!renamed.ok())
       throw RunFailure::with_cause(texts::cant_rename_backup_to_database, renamed.error);
-    host.sync_directory(place);
-    host.write_out(texts::restored);
+    host.files.sync_directory(place);
+    host.session.write_out(texts::restored);
     return;
   }
   throw RunFailure::plain(texts::database_not_found);
@@ -168,7 +168,7 @@ void restore_from_backup(Host& host, const std::string& given_prefix) {
 // --- an interrupted swap ---------------------------------------------------
 
 Presence presence_of(Host& host, const std::string& path) {
-  const PresenceResult result = host.presence(path);
+  const PresenceResult result = host.files.presence(path);
   if (result.presence == Presence::unknown)
     throw RunFailure::with_cause(texts::cant_finish_swap, result.error);
   return result.presence;
@@ -184,21 +184,21 @@ void must(Status status, const char* failure) {
 // The swap name beside a database: a second name of it goes; any other
 // file there is the other database, which becomes the backup.
 void finish_beside_database(Host& host, const RunSettings& s) {
-  const SameFileResult same = host.same_file(s.swap_path(), s.database_path());
+  const SameFileResult same = host.files.same_file(s.swap_path(), s.database_path());
   if (same.error) throw RunFailure::with_cause(texts::cant_finish_swap, same.error);
-  if (same.same) return must(host.remove_file(s.swap_path()), texts::cant_remove_swap);
+  if (same.same) return must(host.files.remove_file(s.swap_path()), texts::cant_remove_swap);
   if (presence_of(host, s.backup_path()) == Presence::present)
     throw RunFailure::plain(texts::three_databases);
-  must(host.rename_file(s.swap_path(), s.backup_path()), texts::cant_rename_swap_to_backup);
+  must(host.files.rename_file(s.swap_path(), s.backup_path()), texts::cant_rename_swap_to_backup);
 }
 
 // Without a database, the swap had moved it aside: the backup takes its
 // name, then the one aside takes the backup's.
 void finish_without_database(Host& host, const RunSettings& s) {
   if (presence_of(host, s.backup_path()) == Presence::absent)
-    return must(host.rename_file(s.swap_path(), s.database_path()), texts::cant_rename_swap_to_database);
-  must(host.rename_file(s.backup_path(), s.database_path()), texts::cant_rename_backup_to_database);
-  must(host.rename_file(s.swap_path(), s.backup_path()), texts::cant_rename_swap_to_backup);
+    return must(host.files.rename_file(s.swap_path(), s.database_path()), texts::cant_rename_swap_to_database);
+  must(host.files.rename_file(s.backup_path(), s.database_path()), texts::cant_rename_backup_to_database);
+  must(host.files.rename_file(s.swap_path(), s.backup_path()), texts::cant_rename_swap_to_backup);
 }
 
 void finish_swap_in(Host& host, const std::string& place) {
@@ -206,14 +206,14 @@ void finish_swap_in(Host& host, const std::string& place) {
   const std::unique_ptr<DirectoryLock> lock = lock_database_directory(host, place);
   // Another run may have finished it meanwhile.
   if (presence_of(host, settings.swap_path()) == Presence::absent) return;
-  host.hold_interrupts();
+  host.session.hold_interrupts();
   if (presence_of(host, settings.database_path()) == Presence::present)
     finish_beside_database(host, settings);
   else
     finish_without_database(host, settings);
-  host.sync_directory(place);
-  host.write_out(texts::finished_swap);
-  host.release_interrupts();
+  host.files.sync_directory(place);
+  host.session.write_out(texts::finished_swap);
+  host.session.release_interrupts();
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ void finish_interrupted_swap(Host& host, const std::string& given_prefix) {
   const std::vector<std::string> where =
       database ? std::vector<std::string>{database->directory_prefix} : places;
   for (const std::string& place : where) {
-    const PresenceResult swap = host.presence(place + files::swap.name);
+    const PresenceResult swap = host.files.presence(place + files::swap.name);
     if (swap.presence == Presence::present) finish_swap_in(host, place);
   }
 }

@@ -31,9 +31,9 @@ Buffers obtain_buffers(Host& host, const Geometry& geometry) {
 // Another update may have used the list up between start-up's look and the
 // lock, which is never waited for; then the list is simply absent.
 std::optional<InputStream> open_list_if_still_there(Host& host) {
-  OpenResult opened = host.open(list_path, OpenMode::read);
+  OpenResult opened = host.files.open(list_path, OpenMode::read);
   if (opened.file) return InputStream(std::move(opened.file));
-  if (host.presence(list_path).presence == Presence::absent) return std::nullopt;
+  if (host.files.presence(list_path).presence == Presence::absent) return std::nullopt;
   throw RunFailure::with_cause(texts::cant_read_list, opened.error);
 }
 
@@ -53,11 +53,11 @@ RunFailure changed_after_report(bool list_kept) {
 
 // An earlier backup must not be the database itself under a second name.
 bool earlier_backup_present(Host& host, const RunSettings& settings) {
-  const PresenceResult backup = host.presence(settings.backup_path());
+  const PresenceResult backup = host.files.presence(settings.backup_path());
   if (backup.presence == Presence::unknown)
     throw RunFailure::with_cause(texts::cant_remove_old_backup, backup.error);
   if (backup.presence == Presence::absent) return false;
-  const SameFileResult same = host.same_file(settings.backup_path(), settings.database_path());
+  const SameFileResult same = host.files.same_file(settings.backup_path(), settings.database_path());
   if (same.error) throw RunFailure::with_cause(texts::cant_remove_old_backup, same.error);
   if (same.same) throw RunFailure::plain(texts::backup_is_database);
   return true;
@@ -66,7 +66,7 @@ bool earlier_backup_present(Host& host, const RunSettings& settings) {
 // Without an earlier backup to make room, the new database needs room of
 // its own beside the old one.
 void check_room_for_new_database(Host& host, const RunSettings& settings) {
-  const SpaceResult space = host.free_space(settings.directory_prefix);
+  const SpaceResult space = host.files.free_space(settings.directory_prefix);
   if (!space.ok()) throw RunFailure::plain(texts::bad_drive);
   if (settings.geometry.database_size > space.free_bytes)
     throw RunFailure::plain(texts::no_room_for_backup);
@@ -80,8 +80,8 @@ class NewDatabase {
   // the backup or to any other file.
   NewDatabase(Host& host, const RunSettings& settings) : host_(host), settings_(settings) {
     const std::string path = settings.new_database_path();
-    const Status removed = host.remove_leftover(path);
-    OpenResult opened = removed.ok() ? host.open(path, OpenMode::create_new)
+    const Status removed = host.files.remove_leftover(path);
+    OpenResult opened = removed.ok() ? host.files.open(path, OpenMode::create_new)
                                      : OpenResult{nullptr, removed.error};
     if (!opened.file) throw RunFailure::with_cause(texts::cant_make_database, opened.error);
     stream_.emplace(std::move(opened.file));
@@ -100,13 +100,13 @@ class NewDatabase {
   }
 
   void put_in_place() {
-    const Status renamed = host_.rename_file(settings_.new_database_path(), settings_.database_path());
+    const Status renamed = host_.files.rename_file(settings_.new_database_path(), settings_.database_path());
     if (!renamed.ok()) throw RunFailure::with_cause(texts::error_creating_database, renamed.error);
     stream_.reset();
     in_place_ = true;
     // The new database is complete and in place; a directory that cannot be
     // flushed leaves nothing to undo.
-    host_.sync_directory(settings_.directory_prefix);
+    host_.files.sync_directory(settings_.directory_prefix);
   }
 
   bool in_place() const { return in_place_; }
@@ -116,7 +116,7 @@ class NewDatabase {
     if (!stream_) return;
     stream_->close();
     stream_.reset();
-    host_.remove_file(settings_.new_database_path());
+    host_.files.remove_file(settings_.new_database_path());
   }
 
  private:
@@ -138,16 +138,16 @@ struct Ready {
 void make_backup(Host& host, const Ready& ready) {
   const RunSettings& settings = ready.settings;
   if (ready.delete_backup) {
-    const Status removed = host.remove_file(settings.backup_path());
+    const Status removed = host.files.remove_file(settings.backup_path());
     if (!removed.ok()) throw RunFailure::with_cause(texts::cant_remove_old_backup, removed.error);
   }
-  const Status renamed = host.rename_file(settings.database_path(), settings.backup_path());
+  const Status renamed = host.files.rename_file(settings.database_path(), settings.backup_path());
   if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_rename_to_backup, renamed.error);
 }
 
 // The old database back under its own name.
 void restore_backup(Host& host, const RunSettings& settings, RunFailure& failure) {
-  const Status back = host.rename_file(settings.backup_path(), settings.database_path());
+  const Status back = host.files.rename_file(settings.backup_path(), settings.database_path());
   if (!back.ok()) failure.then(RunFailure::with_cause(texts::cant_restore_backup, back.error));
 }
 
@@ -181,14 +181,14 @@ void write_report(Host& host, const Ready& ready, const SlotUse& use) {
   ReportText report;
   append_change_report(report, ready.settings.geometry, ready.buffers.old_database.data(), use);
   report.append(texts::updated);
-  host.write_out(report.view());
+  host.session.write_out(report.view());
 }
 
 void delete_list(Host& host, InputStream& list) {
   list.close();
-  const Status removed = host.remove_file(list_path);
+  const Status removed = host.files.remove_file(list_path);
   if (removed.ok())
-    host.write_out(texts::list_deleted);
+    host.session.write_out(texts::list_deleted);
   else
     write_failure(host, RunFailure::with_cause(texts::cant_delete_list, removed.error));
 }
@@ -197,7 +197,7 @@ void delete_list(Host& host, InputStream& list) {
 // creation on, so that not even an empty one is left behind; start-up
 // releases them once the outcome is written.
 void apply(Host& host, Ready& ready, InputStream& list) {
-  host.hold_interrupts();
+  host.session.hold_interrupts();
   NewDatabase new_database(host, ready.settings);
   try {
     make_backup(host, ready);
@@ -205,8 +205,8 @@ void apply(Host& host, Ready& ready, InputStream& list) {
     new_database.discard();
     throw;
   }
-  host.write_out(texts::updating);
-  if (!ready.list.warnings.empty()) host.write_err(ready.list.warnings);
+  host.session.write_out(texts::updating);
+  if (!ready.list.warnings.empty()) host.session.write_err(ready.list.warnings);
   const SlotUse use = rebuild_or_restore(host, ready, new_database);
   write_report(host, ready, use);
   delete_list(host, list);

@@ -15,7 +15,7 @@ namespace {
 const std::vector<std::string> edit_yes = {"--edit", "--yes"};
 
 // The user's edit: the list saved with the edited names.
-ProgramResult save_edited_list(FakeHost& host, const std::string& file) {
+ProgramResult save_edited_list(FakeFileSystem& host, const std::string& file) {
   host.put_file(file, expected().list.bytes);
   return {ProgramResult::Outcome::exited, 0, 0};
 }

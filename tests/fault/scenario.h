@@ -17,6 +17,7 @@
 
 namespace ovrank::fault {
 
+using testing::FakeFileSystem;
 using testing::FakeHost;
 
 // The database lies in its own directory, named by ORVESSA; the list lies in
@@ -123,7 +124,7 @@ inline int run(FakeHost& host, const std::vector<std::string>& arguments = {}) {
 
 using Snapshot = std::map<std::string, std::optional<std::string>>;
 
-inline Snapshot snapshot(const FakeHost& host) {
+inline Snapshot snapshot(const testing::FakeFileSystem& host) {
   Snapshot files;
   for (const std::string& path : host.paths()) files[path] = host.file(path);
   return files;

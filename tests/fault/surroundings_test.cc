@@ -70,19 +70,19 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
   const std::string other = other_builder.str();
   struct Case {
     const char* what;
-    std::function<void(FakeHost&)> change;
+    std::function<void(FakeFileSystem&)> change;
     std::string err;  // empty: the update completes
   } const cases[] = {
-      {"replaced by another database", [&](FakeHost& h) { h.put_file(database_path, other); }, ""},
-      {"gone", [](FakeHost& h) { h.remove(database_path); }, texts::database_not_found},
-      {"cut short", [](FakeHost& h) { h.put_file(database_path, std::string(100, 'x')); },
+      {"replaced by another database", [&](FakeFileSystem& h) { h.put_file(database_path, other); }, ""},
+      {"gone", [](FakeFileSystem& h) { h.remove(database_path); }, texts::database_not_found},
+      {"cut short", [](FakeFileSystem& h) { h.put_file(database_path, std::string(100, 'x')); },
        "OV.ORB has 100 bytes; a satellite database has 4005 to 65535 bytes.\n"},
   };
   for (const Case& c : cases) {
     FakeHost host;
     lay_out(host, RunKind::update);
     Snapshot changed;
-    host.before_call_starting("lock_directory", [&](FakeHost& h) {
+    host.before_call_starting("lock_directory", [&](FakeFileSystem& h) {
       c.change(h);
       changed = snapshot(h);
     });
@@ -104,7 +104,7 @@ TEST(Surroundings, AnUpdateThatFindsTheListUsedUpExports) {
   const Expected& e = expected();
   FakeHost host;
   lay_out(host, RunKind::update);
-  host.before_call_starting("lock_directory", [](FakeHost& h) { h.remove(list_path); });
+  host.before_call_starting("lock_directory", [](FakeFileSystem& h) { h.remove(list_path); });
   EXPECT_EQ(run(host), 0) << host.err();
   EXPECT_EQ(host.out(), banner + testing::scanning + testing::export_closing);
   EXPECT_TRUE(host.file(list_path) == e.exported);
@@ -137,22 +137,22 @@ TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
   struct Case {
     const char* what;
     RunKind kind;
-    std::function<void(FakeHost&)> plant;
+    std::function<void(FakeFileSystem&)> plant;
     std::string err;   // empty: the run completes
     std::string when = "";  // the call before which it is planted; empty: before the run
   } const cases[] = {
       {"OVORB.TMP a link to OV.ORB", RunKind::update,
-       [](FakeHost& h) { h.link_file(database_path, new_database_path); }, ""},
+       [](FakeFileSystem& h) { h.link_file(database_path, new_database_path); }, ""},
       {"OVORB.TMP a link to another file", RunKind::update,
-       [&](FakeHost& h) { h.link_file(precious, new_database_path); }, ""},
-      {"OVORB.TMP a directory", RunKind::update, [](FakeHost& h) { h.make_directory(new_database_path); },
+       [&](FakeFileSystem& h) { h.link_file(precious, new_database_path); }, ""},
+      {"OVORB.TMP a directory", RunKind::update, [](FakeFileSystem& h) { h.make_directory(new_database_path); },
        with_cause(texts::cant_make_database, EISDIR)},
       {"SATNAMES.TMP a link to OV.ORB", RunKind::export_run,
-       [](FakeHost& h) { h.link_file(database_path, new_list_path); }, ""},
-      {"SATNAMES.TMP a directory", RunKind::export_run, [](FakeHost& h) { h.make_directory(new_list_path); },
+       [](FakeFileSystem& h) { h.link_file(database_path, new_list_path); }, ""},
+      {"SATNAMES.TMP a directory", RunKind::export_run, [](FakeFileSystem& h) { h.make_directory(new_list_path); },
        with_cause(texts::cant_create_list, EISDIR)},
       {"OVORB.TMP linked to another file after the removal", RunKind::update,
-       [&](FakeHost& h) { h.link_file(precious, new_database_path); }, with_cause(texts::cant_make_database, EEXIST),
+       [&](FakeFileSystem& h) { h.link_file(precious, new_database_path); }, with_cause(texts::cant_make_database, EEXIST),
        "open create_new"},
   };
   for (const Case& c : cases) {

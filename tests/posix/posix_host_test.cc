@@ -1,4 +1,5 @@
-#include "host/posix_host.h"
+#include "host/posix_files.h"
+#include "host/posix_session.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST_F(PosixHostTest, AClosedFileLeavesEveryDescriptorAlone) {
   ASSERT_GE(marker, 0);
   ASSERT_EQ(::dup2(marker, 0), 0);
   ::close(marker);
-  PosixHost host;
+  PosixFileSystem host;
   for (const OpenMode mode : {OpenMode::read, OpenMode::write}) {
     OpenResult opened = host.open(path("data"), mode);
     ASSERT_TRUE(opened.file);
@@ -75,7 +76,7 @@ ssize_t moves_nothing(int, const void*, std::size_t) {
 ssize_t moves_one_byte(int fd, const void* data, std::size_t) { return ::write(fd, data, 1); }
 
 TEST_F(PosixHostTest, AWriteThatMovesNothingIsAnInputOutputError) {
-  PosixHost host({moves_nothing, PosixCalls::of_the_system().rename_no_replace});
+  PosixFileSystem host({moves_nothing, PosixCalls::of_the_system().rename_no_replace});
   OpenResult opened = host.open(path("data"), OpenMode::write);
   ASSERT_TRUE(opened.file);
   const std::uint8_t bytes[] = {'A', 'B', 'C'};
@@ -83,7 +84,7 @@ TEST_F(PosixHostTest, AWriteThatMovesNothingIsAnInputOutputError) {
 }
 
 TEST_F(PosixHostTest, AWriteThatMovesAPartGoesOnWithTheRest) {
-  PosixHost host({moves_one_byte, PosixCalls::of_the_system().rename_no_replace});
+  PosixFileSystem host({moves_one_byte, PosixCalls::of_the_system().rename_no_replace});
   OpenResult opened = host.open(path("data"), OpenMode::write);
   ASSERT_TRUE(opened.file);
   const std::uint8_t bytes[] = {'A', 'B', 'C'};
@@ -132,7 +133,7 @@ TEST_F(PosixHostTest, RenameWithoutTheNoReplaceFormNeverReplaces) {
     if (c.standing == "link") {
       ASSERT_EQ(::symlink("nowhere", path("to").c_str()), 0);
     }
-    PosixHost host({PosixCalls::of_the_system().write, c.rename_no_replace});
+    PosixFileSystem host({PosixCalls::of_the_system().write, c.rename_no_replace});
     EXPECT_EQ(host.rename_file(path("from"), path("to")).error, c.error);
     const bool renamed = c.error == 0;
     EXPECT_EQ(path_exists(path("from")), !renamed);

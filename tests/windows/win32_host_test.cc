@@ -57,7 +57,8 @@ class Win32HostTest : public ::testing::Test {
     return content;
   }
 
-  Win32Host host_;
+  Win32FileSystem host_;
+  Win32Session session_;
   std::string dir_;
 };
 
@@ -227,13 +228,13 @@ TEST_F(Win32HostTest, FreeSpaceFollowsTheDriveLetterOfThePrefix) {
 
 TEST_F(Win32HostTest, EnvironmentMatchesTheNameExactly) {
   ASSERT_TRUE(SetEnvironmentVariableA("OvrankProbe", "C:\\TRACK"));
-  EXPECT_EQ(host_.environment("OvrankProbe"), std::optional<std::string>("C:\\TRACK"));
-  EXPECT_EQ(host_.environment("OVRANKPROBE"), std::nullopt);
-  EXPECT_EQ(host_.environment("OvrankProb"), std::nullopt);
+  EXPECT_EQ(session_.environment("OvrankProbe"), std::optional<std::string>("C:\\TRACK"));
+  EXPECT_EQ(session_.environment("OVRANKPROBE"), std::nullopt);
+  EXPECT_EQ(session_.environment("OvrankProb"), std::nullopt);
   ASSERT_TRUE(SetEnvironmentVariableA("OvrankProbe", ""));
-  EXPECT_EQ(host_.environment("OvrankProbe"), std::optional<std::string>(""));
+  EXPECT_EQ(session_.environment("OvrankProbe"), std::optional<std::string>(""));
   ASSERT_TRUE(SetEnvironmentVariableA("OvrankProbe", nullptr));
-  EXPECT_EQ(host_.environment("OvrankProbe"), std::nullopt);
+  EXPECT_EQ(session_.environment("OvrankProbe"), std::nullopt);
 }
 
 TEST_F(Win32HostTest, DescribeGivesTheSystemsTextWithoutItsLineEnd) {

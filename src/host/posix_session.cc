@@ -1,12 +1,10 @@
-#include "host/posix_host.h"
+#include "host/posix_session.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,101 +19,6 @@ namespace ovrank {
 
 namespace {
 
-class PosixFile : public File {
- public:
-  PosixFile(int fd, const PosixCalls& calls) : fd_(fd), write_(calls.write) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  ReadResult read(std::uint8_t* data, std::size_t size) override {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::read(fd_, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return {done, errno};
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return {done, 0};
-  }
-
-  WriteResult write(const std::uint8_t* data, std::size_t size) override {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = write_(fd_, data + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return {done, errno};
-      // Nothing moved and no cause given: trying again could wait for ever.
-      if (n == 0) return {done, EIO};
-      done += static_cast<std::size_t>(n);
-    }
-    return {done, 0};
-  }
-
-  Status sync() override {
-    if (::fsync(fd_) != 0) return {errno};
-    return {};
-  }
-
-  Status close() override {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return {errno};
-    return {};
-  }
-
-  // What the file has is asked only here: no other use of a file needs it.
-  Status give_permissions(const Permissions& wanted) override {
-    if (!wanted.known) return {};
-    struct stat status;
-    if (::fstat(fd_, &status) != 0) return {errno};
-    const bool new_owner = wanted.owner != status.st_uid || wanted.group != status.st_gid;
-    mode_t mode = static_cast<mode_t>(wanted.mode);
-    // A file that runs with the rights of its owner or group must not run
-    // with those of whoever wrote it instead.
-    if (new_owner && !give_owner(wanted)) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (!new_owner && mode == (status.st_mode & 07777)) return {};
-    if (::fchmod(fd_, mode) != 0) return {errno};
-    return {};
-  }
-
- private:
-  // Whether both the owner and the group were given. Only root may give a
-  // file away; a member of the group may still give it the group, and a
-  // group that cannot be given either is left as it is.
-  bool give_owner(const Permissions& wanted) {
-    if (::fchown(fd_, wanted.owner, wanted.group) == 0) return true;
-    [[maybe_unused]] const int ignored = ::fchown(fd_, static_cast<uid_t>(-1), wanted.group);
-    return false;
-  }
-
-  int fd_;
-  ssize_t (*write_)(int fd, const void* data, std::size_t size);
-};
-
-class PosixDirectoryLock : public DirectoryLock {
- public:
-  explicit PosixDirectoryLock(int fd) : fd_(fd) {}
-  ~PosixDirectoryLock() override { ::close(fd_); }
-
- private:
-  int fd_;
-};
-
-int open_flags(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::read: return O_RDONLY;
-    case OpenMode::write: return O_WRONLY | O_CREAT | O_TRUNC;
-    case OpenMode::create_new: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  }
-  return O_RDONLY;
-}
-
-// A name that leads to no file: it names nothing that could be the same as
-// another file.
-bool leads_nowhere(int cause) { return cause == ENOENT || cause == ENOTDIR; }
-
 // The signals by which a user or the system asks a program to stop.
 sigset_t stopping_signals() {
   sigset_t signals;
@@ -123,8 +26,6 @@ sigset_t stopping_signals() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&signals, signal);
   return signals;
 }
-
-std::string directory_of(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
 
 // The terminal of this process, whatever its standard streams are; -1 when
 // it has none.
@@ -337,23 +238,10 @@ ProgramResult spawn_and_wait(const std::string& command, const std::string& file
   return wait_for(child);
 }
 
-int system_rename_no_replace(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-  static_cast<void>(from);
-  static_cast<void>(to);
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
 }  // namespace
 
-PosixCalls PosixCalls::of_the_system() { return {::write, system_rename_no_replace}; }
-
-PosixHost::PosixHost(const PosixCalls& calls)
-    : calls_(calls), ignored_at_start_(signals_ignored_now()) {
+PosixSession::PosixSession()
+    : ignored_at_start_(signals_ignored_now()) {
   fill_closed_standard_descriptors();
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
@@ -362,7 +250,7 @@ PosixHost::PosixHost(const PosixCalls& calls)
 
 // Each closed descriptor is the lowest free one when its turn comes, so the
 // open takes exactly its number.
-void PosixHost::fill_closed_standard_descriptors() {
+void PosixSession::fill_closed_standard_descriptors() {
   bool* const usable[] = {nullptr, &out_usable_, &err_usable_};
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -373,101 +261,13 @@ void PosixHost::fill_closed_standard_descriptors() {
   }
 }
 
-std::optional<std::string> PosixHost::environment(const std::string& name) {
+std::optional<std::string> PosixSession::environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;
   return std::string(value);
 }
 
-FileStatus PosixHost::file_status(const std::string& path) {
-  FileStatus result;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    result.error = errno;
-    return result;
-  }
-  result.is_directory = S_ISDIR(st.st_mode);
-  result.size = result.is_directory ? 0 : static_cast<std::uint64_t>(st.st_size);
-  result.permissions = {true, static_cast<std::uint32_t>(st.st_mode & 07777),
-                        static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid)};
-  return result;
-}
-
-PresenceResult PosixHost::presence(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return {Presence::present, 0};
-  if (errno == ENOENT) return {Presence::absent, 0};
-  return {Presence::unknown, errno};
-}
-
-Status PosixHost::remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return {errno};
-  return {};
-}
-
-Status PosixHost::remove_leftover(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return {errno};
-  return {};
-}
-
-SameFileResult PosixHost::same_file(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
-    return {false, leads_nowhere(errno) ? 0 : errno};
-  return {first.st_dev == second.st_dev && first.st_ino == second.st_ino, 0};
-}
-
-Status PosixHost::rename_file(const std::string& from, const std::string& to) {
-  if (calls_.rename_no_replace(from.c_str(), to.c_str()) == 0) return {};
-  // File systems without the no-replace form get the plain rename, after a
-  // look that nothing stands under the new name.
-  if (errno != EINVAL && errno != ENOSYS) return {errno};
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return {EEXIST};
-  if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
-  return {};
-}
-
-SpaceResult PosixHost::free_space(const std::string& directory_prefix) {
-  struct statvfs vfs;
-  if (::statvfs(directory_of(directory_prefix).c_str(), &vfs) != 0) return {errno, 0};
-  return {0, static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize)};
-}
-
-Status PosixHost::sync_directory(const std::string& directory_prefix) {
-  const int fd = ::open(directory_of(directory_prefix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {errno};
-  const int synced = ::fsync(fd);
-  const int cause = errno;
-  ::close(fd);
-  if (synced != 0) return {cause};
-  return {};
-}
-
-OpenResult PosixHost::open(const std::string& path, OpenMode mode) {
-  // A directory is refused when it is opened for writing, and when it is
-  // read.
-  const int fd = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
-  if (fd < 0) return {nullptr, errno};
-  return {std::make_unique<PosixFile>(fd, calls_), 0};
-}
-
-// The lock belongs to the open directory, so it goes with the process,
-// however that ends.
-LockResult PosixHost::lock_directory(const std::string& directory_prefix) {
-  const int fd = ::open(directory_of(directory_prefix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {LockOutcome::unavailable, nullptr, errno};
-  int locked;
-  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
-  if (locked == 0) return {LockOutcome::held, std::make_unique<PosixDirectoryLock>(fd), 0};
-  const int cause = errno;
-  ::close(fd);
-  if (cause == EWOULDBLOCK) return {LockOutcome::busy, nullptr, 0};
-  return {LockOutcome::unavailable, nullptr, cause};
-}
-
-void PosixHost::hold_interrupts() {
+void PosixSession::hold_interrupts() {
   if (holding_) return;
   const sigset_t stopping = stopping_signals();
   ::sigprocmask(SIG_BLOCK, &stopping, &mask_before_hold_);
@@ -476,7 +276,7 @@ void PosixHost::hold_interrupts() {
 
 // A signal that waited ends the process during the sigprocmask, before the
 // C library could write out what the console was given.
-void PosixHost::release_interrupts() {
+void PosixSession::release_interrupts() {
   if (!holding_) return;
   holding_ = false;
   std::fflush(stdout);
@@ -484,33 +284,10 @@ void PosixHost::release_interrupts() {
   ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
 }
 
-ExchangeResult PosixHost::exchange_files(const std::string& a, const std::string& b) {
-#ifdef RENAME_EXCHANGE
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
-    return {ExchangeResult::Outcome::exchanged, 0};
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-    return {ExchangeResult::Outcome::failed, errno};
-#else
-  (void)a;
-  (void)b;
-#endif
-  return {ExchangeResult::Outcome::unsupported, 0};
-}
-
-Status PosixHost::make_link(const std::string& existing, const std::string& new_name) {
-  if (::link(existing.c_str(), new_name.c_str()) != 0) return {errno};
-  return {};
-}
-
-Status PosixHost::replace_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
-  return {};
-}
-
 // Swapped, the list would be run as the editor: every test of the edit
 // fails at once.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-ProgramResult PosixHost::run_editor(const std::string& command, const std::string& file) {
+ProgramResult PosixSession::run_editor(const std::string& command, const std::string& file) {
   std::fflush(stdout);
   std::fflush(stderr);
   const int terminal = open_terminal();
@@ -523,14 +300,14 @@ ProgramResult PosixHost::run_editor(const std::string& command, const std::strin
   return result;
 }
 
-bool PosixHost::has_terminal() {
+bool PosixSession::has_terminal() {
   const int terminal = open_terminal();
   if (terminal < 0) return false;
   ::close(terminal);
   return true;
 }
 
-AnswerResult PosixHost::ask_terminal(const std::string& question) {
+AnswerResult PosixSession::ask_terminal(const std::string& question) {
   std::fflush(stdout);
   std::fflush(stderr);
   const int terminal = open_terminal();
@@ -555,9 +332,5 @@ AnswerResult PosixHost::ask_terminal(const std::string& question) {
   if (answer.kind == AnswerResult::Kind::end_of_input) answer.line.clear();
   return answer;
 }
-
-std::string PosixHost::describe(ErrorCode error) { return std::strerror(error); }
-
-ErrorCode PosixHost::input_output_error() { return EIO; }
 
 }  // namespace ovrank

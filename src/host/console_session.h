@@ -1,4 +1,4 @@
-// What both real hosts do alike with nothing but the C++ standard library:
+// What the sessions of both real hosts do alike with nothing but the C++ standard library:
 // memory, and the console through the C streams. On Windows the C runtime
 // keeps those streams in text mode, which writes each "\n" as CR LF.
 #pragma once
@@ -7,10 +7,10 @@
 
 namespace ovrank {
 
-class ConsoleHost : public Host {
+class ConsoleSession : public Session {
  public:
   // Whatever the console was given reaches it before the process ends.
-  ~ConsoleHost() override;
+  ~ConsoleSession() override;
 
   bool obtain_memory(Bytes& buffer, std::size_t size) override;
   void write_out(std::string_view text) override;

@@ -1,16 +1,16 @@
-#include "host/console_host.h"
+#include "host/console_session.h"
 
 #include <cstdio>
 #include <new>
 
 namespace ovrank {
 
-ConsoleHost::~ConsoleHost() {
+ConsoleSession::~ConsoleSession() {
   std::fflush(stdout);
   std::fflush(stderr);
 }
 
-bool ConsoleHost::obtain_memory(Bytes& buffer, std::size_t size) {
+bool ConsoleSession::obtain_memory(Bytes& buffer, std::size_t size) {
   try {
     buffer = Bytes(size);
     return true;
@@ -19,11 +19,11 @@ bool ConsoleHost::obtain_memory(Bytes& buffer, std::size_t size) {
   }
 }
 
-void ConsoleHost::write_out(std::string_view text) {
+void ConsoleSession::write_out(std::string_view text) {
   if (out_usable_) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void ConsoleHost::write_err(std::string_view text) {
+void ConsoleSession::write_err(std::string_view text) {
   if (out_usable_) std::fflush(stdout);
   if (err_usable_) std::fwrite(text.data(), 1, text.size(), stderr);
 }

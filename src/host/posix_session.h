@@ -1,0 +1,45 @@
+// The session on POSIX systems: the C streams for the console, /dev/tty for
+// the terminal, posix_spawn and waitpid for the editor, sigprocmask for the
+// signals that stop a program.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+#include "host/console_session.h"
+
+namespace ovrank {
+
+// Whether the shell can hand its process over to the program that the
+// command starts: words only, the first one naming a program.
+bool is_plain_shell_command(const std::string& command);
+
+class PosixSession : public ConsoleSession {
+ public:
+  // Before anything else, and so before any file is opened: the standard
+  // descriptors that are closed are opened on the null device, a reader of
+  // the console that goes away only makes console writes fail, and a
+  // file-size limit shows as a failed write, not a killed process. The
+  // signals ignored from the start are noted first, for the editor.
+  PosixSession();
+
+  std::optional<std::string> environment(const std::string& name) override;
+  void hold_interrupts() override;
+  void release_interrupts() override;
+  ProgramResult run_editor(const std::string& command, const std::string& file) override;
+  std::string default_editor() override { return "vi"; }
+  bool has_terminal() override;
+  AnswerResult ask_terminal(const std::string& question) override;
+
+ private:
+  void fill_closed_standard_descriptors();
+
+  // Kept ignored in the editor; taken before this session ignores any
+  // signal itself.
+  sigset_t ignored_at_start_;
+  sigset_t mask_before_hold_;
+  bool holding_ = false;
+};
+
+}  // namespace ovrank

@@ -1,0 +1,327 @@
+#include "support/fake_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ovrank::testing {
+
+class FakeFile : public File {
+ public:
+  FakeFile(FakeFileSystem& files, std::string path, std::shared_ptr<FakeFileSystem::Node> node, OpenMode mode)
+      : files_(files), path_(std::move(path)), node_(std::move(node)), mode_(mode) {
+    ++files_.open_names_[path_];
+  }
+  ~FakeFile() override {
+    if (node_) --files_.open_names_[path_];
+  }
+
+  ReadResult read(std::uint8_t* data, std::size_t size) override {
+    if (const ErrorCode e = files_.plan_.enter("read " + path_)) return {0, e};
+    if (!node_ || mode_ != OpenMode::read) return {0, EBADF};
+    const std::string& bytes = node_->bytes;
+    std::size_t end = bytes.size();
+    const auto cut = files_.read_cuts_.find(path_);
+    if (cut != files_.read_cuts_.end()) {
+      if (cut->second.cause != 0 && position_ >= cut->second.offset) return {0, cut->second.cause};
+      end = std::min(end, cut->second.offset);
+    }
+    const std::size_t from = std::min(position_, end);
+    const std::size_t n = std::min(size, end - from);
+    std::memcpy(data, bytes.data() + from, n);
+    position_ += n;
+    return {n, 0};
+  }
+
+  WriteResult write(const std::uint8_t* data, std::size_t size) override {
+    if (const ErrorCode e = files_.plan_.enter("write " + path_)) return {0, e};
+    if (!node_ || mode_ == OpenMode::read) return {0, EBADF};
+    std::string& bytes = node_->bytes;
+    if (bytes.size() < position_) bytes.resize(position_, '\0');
+    bytes.replace(position_, std::min(size, bytes.size() - position_),
+                  reinterpret_cast<const char*>(data), size);
+    position_ += size;
+    return {size, 0};
+  }
+
+  Status sync() override {
+    if (const ErrorCode e = files_.plan_.enter("sync " + path_)) return {e};
+    if (!node_) return {EBADF};
+    return {};
+  }
+
+  Status close() override {
+    const ErrorCode e = files_.plan_.enter("close " + path_);
+    if (!node_) return {EBADF};
+    // Like close(2): the handle is gone even when the close reports a failure.
+    --files_.open_names_[path_];
+    node_.reset();
+    return {e};
+  }
+
+
+  Status give_permissions(const Permissions& permissions) override {
+    if (const ErrorCode e = files_.plan_.enter("give_permissions " + path_)) return {e};
+    if (!node_) return {EBADF};
+    if (permissions.known) node_->permissions = permissions;
+    return {};
+  }
+
+ private:
+  FakeFileSystem& files_;
+  std::string path_;
+  std::shared_ptr<FakeFileSystem::Node> node_;
+  OpenMode mode_;
+  std::size_t position_ = 0;
+};
+
+class FakeLock : public DirectoryLock {
+ public:
+  FakeLock(FakeFileSystem& files, std::string directory) : files_(files), directory_(std::move(directory)) {
+    files_.locked_directories_.insert(directory_);
+  }
+  ~FakeLock() override { files_.locked_directories_.erase(directory_); }
+
+ private:
+  FakeFileSystem& files_;
+  std::string directory_;
+};
+
+FakeFileSystem::FakeFileSystem(FaultPlan& plan) : plan_(plan) {}
+FakeFileSystem::~FakeFileSystem() = default;
+
+void FakeFileSystem::before_call_starting(const std::string& log_prefix,
+                                          std::function<void(FakeFileSystem&)> action) {
+  plan_.before_call(log_prefix, [this, action = std::move(action)] { action(*this); });
+}
+
+std::string FakeFileSystem::parent_of(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  std::string parent = p.substr(0, slash);
+  while (!parent.empty() && parent.back() == '/') parent.pop_back();
+  return parent.empty() ? std::string("/") : parent;
+}
+
+bool FakeFileSystem::open_under(const std::string& path) const {
+  const auto it = open_names_.find(path);
+  return it != open_names_.end() && it->second > 0;
+}
+
+bool FakeFileSystem::directory_exists(const std::string& directory) const {
+  if (directory.empty() || directory == "/") return true;
+  const auto it = entries_.find(directory);
+  return it != entries_.end() && it->second->directory;
+}
+
+void FakeFileSystem::make_directory(const std::string& path) {
+  auto node = std::make_shared<Node>();
+  node->directory = true;
+  entries_[path] = node;
+}
+
+void FakeFileSystem::put_file(const std::string& path, const std::string& bytes) {
+  auto node = std::make_shared<Node>();
+  node->bytes = bytes;
+  entries_[path] = node;
+}
+
+void FakeFileSystem::link_file(const std::string& existing, const std::string& new_name) {
+  entries_[new_name] = entries_.at(existing);
+}
+
+void FakeFileSystem::set_permissions(const std::string& path, const Permissions& permissions) {
+  entries_.at(path)->permissions = permissions;
+}
+
+std::optional<Permissions> FakeFileSystem::permissions(const std::string& path) const {
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second->permissions;
+}
+
+bool FakeFileSystem::exists(const std::string& path) const { return entries_.count(path) != 0; }
+
+bool FakeFileSystem::is_directory(const std::string& path) const {
+  const auto it = entries_.find(path);
+  return it != entries_.end() && it->second->directory;
+}
+
+std::optional<std::string> FakeFileSystem::file(const std::string& path) const {
+  const auto it = entries_.find(path);
+  if (it == entries_.end() || it->second->directory) return std::nullopt;
+  return it->second->bytes;
+}
+
+void FakeFileSystem::remove(const std::string& path) { entries_.erase(path); }
+
+std::vector<std::string> FakeFileSystem::paths() const {
+  std::vector<std::string> all;
+  for (const auto& entry : entries_) all.push_back(entry.first);
+  return all;
+}
+
+// Names of one file stay names of one file in the copy.
+void FakeFileSystem::copy_files_from(const FakeFileSystem& other) {
+  entries_.clear();
+  std::map<const Node*, std::shared_ptr<Node>> copies;
+  for (const auto& entry : other.entries_) {
+    std::shared_ptr<Node>& node = copies[entry.second.get()];
+    if (!node) node = std::make_shared<Node>(*entry.second);
+    entries_[entry.first] = node;
+  }
+}
+
+void FakeFileSystem::cut_reads(const std::string& path, std::size_t offset, ErrorCode cause) {
+  read_cuts_[path] = ReadCut{offset, cause};
+}
+
+FileStatus FakeFileSystem::file_status(const std::string& path) {
+  FileStatus status;
+  if (const ErrorCode e = plan_.enter("file_status " + path)) {
+    status.error = e;
+    return status;
+  }
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) {
+    status.error = ENOENT;
+    return status;
+  }
+  status.is_directory = it->second->directory;
+  status.size = status.is_directory ? 0 : it->second->bytes.size();
+  status.permissions = it->second->permissions;
+  return status;
+}
+
+PresenceResult FakeFileSystem::presence(const std::string& path) {
+  if (const ErrorCode e = plan_.enter("presence " + path)) return {Presence::unknown, e};
+  return {exists(path) ? Presence::present : Presence::absent, 0};
+}
+
+Status FakeFileSystem::remove_file(const std::string& path) {
+  if (const ErrorCode e = plan_.enter("remove_file " + path)) return {e};
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return {ENOENT};
+  if (it->second->directory) return {EISDIR};
+  if (open_under(path)) return {EBUSY};
+  entries_.erase(it);
+  return {};
+}
+
+Status FakeFileSystem::remove_leftover(const std::string& path) {
+  if (const ErrorCode e = plan_.enter("remove_leftover " + path)) return {e};
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return {};
+  if (it->second->directory) return {EISDIR};
+  if (open_under(path)) return {EBUSY};
+  entries_.erase(it);
+  return {};
+}
+
+SameFileResult FakeFileSystem::same_file(const std::string& a, const std::string& b) {
+  if (const ErrorCode e = plan_.enter("same_file " + a + " " + b)) return {false, e};
+  const auto first = entries_.find(a);
+  const auto second = entries_.find(b);
+  if (first == entries_.end() || second == entries_.end()) return {false, 0};
+  return {first->second == second->second, 0};
+}
+
+Status FakeFileSystem::rename_file(const std::string& from, const std::string& to) {
+  if (const ErrorCode e = plan_.enter("rename_file " + from + " -> " + to)) return {e};
+  const auto it = entries_.find(from);
+  if (it == entries_.end() || !directory_exists(parent_of(to))) return {ENOENT};
+  // The real hosts never replace what stands under the new name.
+  if (exists(to)) return {EEXIST};
+  if (open_under(from)) return {EBUSY};
+  const std::shared_ptr<Node> node = it->second;
+  entries_.erase(it);
+  entries_[to] = node;
+  return {};
+}
+
+SpaceResult FakeFileSystem::free_space(const std::string& directory_prefix) {
+  if (const ErrorCode e = plan_.enter("free_space " + directory_prefix)) return {e, 0};
+  if (!directory_exists(parent_of(directory_prefix + "x"))) return {ENOENT, 0};
+  return {0, free_bytes_};
+}
+
+Status FakeFileSystem::sync_directory(const std::string& directory_prefix) {
+  if (const ErrorCode e = plan_.enter("sync_directory " + directory_prefix)) return {e};
+  if (!directory_exists(parent_of(directory_prefix + "x"))) return {ENOENT};
+  return {};
+}
+
+OpenResult FakeFileSystem::open(const std::string& path, OpenMode mode) {
+  const bool reading = mode == OpenMode::read;
+  const char* const verb = reading ? "open read " : mode == OpenMode::write ? "open write " : "open create_new ";
+  if (const ErrorCode e = plan_.enter(verb + path)) return {nullptr, e};
+  const auto it = entries_.find(path);
+  if (it != entries_.end() && it->second->directory) return {nullptr, EISDIR};
+  if (reading) {
+    if (it == entries_.end()) return {nullptr, ENOENT};
+    return {std::make_unique<FakeFile>(*this, path, it->second, mode), 0};
+  }
+  if (!directory_exists(parent_of(path))) return {nullptr, ENOENT};
+  if (it != entries_.end() && mode == OpenMode::create_new) return {nullptr, EEXIST};
+  std::shared_ptr<Node> node;
+  if (it != entries_.end()) {
+    node = it->second;
+    node->bytes.clear();
+  } else {
+    node = std::make_shared<Node>();
+    entries_[path] = node;
+  }
+  return {std::make_unique<FakeFile>(*this, path, node, mode), 0};
+}
+
+LockResult FakeFileSystem::lock_directory(const std::string& directory_prefix) {
+  if (const ErrorCode e = plan_.enter("lock_directory " + directory_prefix))
+    return {LockOutcome::unavailable, nullptr, e};
+  const std::string directory = parent_of(directory_prefix + "x");
+  if (!directory_exists(directory)) return {LockOutcome::unavailable, nullptr, ENOENT};
+  if (locked_directories_.count(directory)) return {LockOutcome::busy, nullptr, 0};
+  return {LockOutcome::held, std::make_unique<FakeLock>(*this, directory), 0};
+}
+
+ExchangeResult FakeFileSystem::exchange_files(const std::string& a, const std::string& b) {
+  if (const ErrorCode e = plan_.enter("exchange_files " + a + " <-> " + b))
+    return {ExchangeResult::Outcome::failed, e};
+  if (!exchange_supported_) return {ExchangeResult::Outcome::unsupported, 0};
+  const auto first = entries_.find(a);
+  const auto second = entries_.find(b);
+  if (first == entries_.end() || second == entries_.end())
+    return {ExchangeResult::Outcome::failed, ENOENT};
+  std::swap(first->second, second->second);
+  return {ExchangeResult::Outcome::exchanged, 0};
+}
+
+Status FakeFileSystem::make_link(const std::string& existing, const std::string& new_name) {
+  if (const ErrorCode e = plan_.enter("make_link " + existing + " -> " + new_name)) return {e};
+  if (!links_supported_) return {EPERM};
+  const auto it = entries_.find(existing);
+  if (it == entries_.end() || !directory_exists(parent_of(new_name))) return {ENOENT};
+  if (it->second->directory) return {EPERM};
+  if (exists(new_name)) return {EEXIST};
+  entries_[new_name] = it->second;
+  return {};
+}
+
+Status FakeFileSystem::replace_file(const std::string& from, const std::string& to) {
+  if (const ErrorCode e = plan_.enter("replace_file " + from + " -> " + to)) return {e};
+  const auto it = entries_.find(from);
+  if (it == entries_.end() || !directory_exists(parent_of(to))) return {ENOENT};
+  if (is_directory(to)) return {EISDIR};
+  if (open_under(from) || open_under(to)) return {EBUSY};
+  const std::shared_ptr<Node> node = it->second;
+  entries_.erase(it);
+  entries_[to] = node;
+  return {};
+}
+
+std::string FakeFileSystem::describe(ErrorCode error) { return std::strerror(error); }
+
+ErrorCode FakeFileSystem::input_output_error() { return EIO; }
+
+}  // namespace ovrank::testing

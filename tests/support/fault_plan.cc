@@ -1,0 +1,97 @@
+#include "support/fault_plan.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace ovrank::testing {
+
+bool FaultPlan::may_fail(const std::string& call) {
+  return call != "hold_interrupts" && call != "release_interrupts";
+}
+
+void FaultPlan::fail_call(long n, ErrorCode cause) { failing_calls_[n] = cause; }
+
+void FaultPlan::fail_calls_starting(const std::string& log_prefix, ErrorCode cause) {
+  failing_prefixes_.emplace_back(log_prefix, cause);
+}
+
+void FaultPlan::fail_from_call(long n, ErrorCode cause) { failing_from_ = std::make_pair(n, cause); }
+
+void FaultPlan::kill_at_call(long n) { kill_call_ = n; }
+
+void FaultPlan::interrupt_at_call(long n) { interrupt_call_ = n; }
+
+void FaultPlan::throw_at_call(long n, std::function<void()> thrower) {
+  throw_call_ = std::make_pair(n, std::move(thrower));
+}
+
+void FaultPlan::before_call(const std::string& log_prefix, std::function<void()> action) {
+  actions_.emplace_back(log_prefix, std::move(action));
+}
+
+ErrorCode FaultPlan::planned_failure(const std::string& what, long n) const {
+  if (!may_fail(what)) return 0;
+  const auto it = failing_calls_.find(n);
+  if (it != failing_calls_.end()) return it->second;
+  for (const auto& prefix : failing_prefixes_)
+    if (what.compare(0, prefix.first.size(), prefix.first) == 0) return prefix.second;
+  if (failing_from_ && n >= failing_from_->first) return failing_from_->second;
+  return 0;
+}
+
+void FaultPlan::run_action_before(const std::string& what) {
+  for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+    if (what.compare(0, it->first.size(), it->first) != 0) continue;
+    const std::function<void()> action = std::move(it->second);
+    actions_.erase(it);
+    action();
+    return;
+  }
+}
+
+ErrorCode FaultPlan::enter(const std::string& what, bool may_throw) {
+  if (killed_) return EIO;
+  run_action_before(what);
+  const long n = ++calls_;
+  const bool interrupted = interrupt_call_ && n == *interrupt_call_;
+  if (interrupted) fault_fired_ = true;
+  if (interrupted && interrupts_held_) {
+    interrupt_waiting_ = true;
+    log_.push_back(what + " (interrupt waits)");
+    return 0;
+  }
+  if ((kill_call_ && n == *kill_call_) || interrupted) {
+    killed_ = true;
+    fault_fired_ = true;
+    log_.push_back(what + " (killed)");
+    if (!may_throw) return EIO;
+    throw RunKilled{n};
+  }
+  if (throw_call_ && n == throw_call_->first && may_throw) {
+    fault_fired_ = true;
+    log_.push_back(what + " (throws)");
+    throw_call_->second();
+  }
+  const ErrorCode cause = planned_failure(what, n);
+  if (cause) fault_fired_ = true;
+  log_.push_back(cause ? what + " (fails: " + std::strerror(cause) + ")" : what);
+  return cause;
+}
+
+void FaultPlan::hold() {
+  if (interrupts_held_) return;
+  enter("hold_interrupts");
+  interrupts_held_ = true;
+}
+
+void FaultPlan::release() {
+  if (!interrupts_held_) return;
+  enter("release_interrupts", false);
+  interrupts_held_ = false;
+  if (interrupt_waiting_ && !killed_) {
+    killed_ = true;
+    log_.back() += " (the waiting interrupt ends the run)";
+  }
+}
+
+}  // namespace ovrank::testing

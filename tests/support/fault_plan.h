@@ -1,0 +1,87 @@
+// The fault plan that the fakes of both doors share: every call they make
+// that could fail on a real system is counted and logged, and can be made
+// to fail with a chosen cause, or be the point where the run is stopped
+// dead, as a kill would, or where a signal arrives that stops a program.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+
+namespace ovrank::testing {
+
+// Thrown at the call where the run is stopped dead. Start-up takes it for
+// an exception nobody expected, but by then every call does nothing, so
+// nothing after it reaches the files or the console.
+struct RunKilled {
+  long call;
+};
+
+class FaultPlan {
+ public:
+  // Whether a call, named as the log names it, can be made to fail. The
+  // hold and the release of interrupts cannot: no host refuses them, so a
+  // failure planted there would change nothing. They are counted all the
+  // same, since a kill or a signal can land there.
+  static bool may_fail(const std::string& call);
+  // Call number n (counted from 1) fails with this cause. Several may be set.
+  void fail_call(long n, ErrorCode cause);
+  // Every call whose log line begins with this text fails with this cause.
+  void fail_calls_starting(const std::string& log_prefix, ErrorCode cause);
+  // Every call from number n on fails with this cause.
+  void fail_from_call(long n, ErrorCode cause);
+  // The run stops dead before call number n: it throws RunKilled, and every
+  // later call does nothing.
+  void kill_at_call(long n);
+  // A signal that stops the program arrives before call number n: it kills
+  // the run there, as kill_at_call, unless interrupts are held; then it
+  // waits and kills the run at their release.
+  void interrupt_at_call(long n);
+  // Call number n throws what the thrower throws (a std::bad_alloc, say)
+  // instead of doing its work.
+  void throw_at_call(long n, std::function<void()> thrower);
+  // Before the first call whose log line begins with this text, the action
+  // runs, as another process would act at that moment.
+  void before_call(const std::string& log_prefix, std::function<void()> action);
+
+  long calls() const { return calls_; }
+  const std::vector<std::string>& log() const { return log_; }
+  bool fault_fired() const { return fault_fired_; }
+  bool killed() const { return killed_; }
+  bool interrupts_held() const { return interrupts_held_; }
+
+  // Counts a call and logs it. Returns the cause it is to fail with (0 for
+  // none); throws RunKilled at the kill point, unless it may not throw.
+  // After the kill it returns a cause, so that the call changes nothing.
+  ErrorCode enter(const std::string& what, bool may_throw = true);
+  // The session's hold of the signals that stop a program; at the release
+  // a signal that waited ends the run.
+  void hold();
+  void release();
+
+ private:
+  ErrorCode planned_failure(const std::string& what, long n) const;
+  void run_action_before(const std::string& what);
+
+  std::map<long, ErrorCode> failing_calls_;
+  std::vector<std::pair<std::string, ErrorCode>> failing_prefixes_;
+  std::optional<std::pair<long, ErrorCode>> failing_from_;
+  std::optional<long> kill_call_;
+  std::optional<long> interrupt_call_;
+  std::optional<std::pair<long, std::function<void()>>> throw_call_;
+  std::vector<std::pair<std::string, std::function<void()>>> actions_;
+  bool interrupts_held_ = false;
+  bool interrupt_waiting_ = false;
+
+  long calls_ = 0;
+  std::vector<std::string> log_;
+  bool fault_fired_ = false;
+  bool killed_ = false;
+};
+
+}  // namespace ovrank::testing
