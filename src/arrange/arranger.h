@@ -21,7 +21,12 @@ struct ArrangeResult {
   enum class Kind {
     done,     // Enter: names holds the list as arranged
     quit,     // q or Esc (answered y), or Ctrl-C
-    stopped,  // a signal asked the program to stop
+    // A signal asked the program to stop (SIGINT, SIGTERM, SIGHUP or
+    // SIGQUIT sent from outside; on Windows, Ctrl-Break or the console
+    // closing). The terminal is back as it was and the signal's own handler
+    // is back in place, so the caller ends the run as that signal would, for
+    // instance by raising it again once the list is dealt with.
+    stopped,
     failed,   // the terminal went away or failed
   } kind = Kind::failed;
   std::vector<std::string> names;

@@ -25,10 +25,12 @@ std::optional<Key> single_byte_key(char byte) {
   }
 }
 
-// Up or Down, plain or with Ctrl held (the modifier parameter 5).
-std::optional<Key> arrow(std::string_view parameters, Key plain, Key with_ctrl) {
-  if (parameters.empty() || parameters == "1") return plain;
-  if (parameters == "1;5") return with_ctrl;
+// Up (final byte A) or Down (B), plain or with Ctrl held (the modifier
+// parameter 5).
+std::optional<Key> arrow(std::string_view parameters, char final_byte) {
+  const bool up = final_byte == 'A';
+  if (parameters.empty() || parameters == "1") return up ? Key::up : Key::down;
+  if (parameters == "1;5") return up ? Key::ctrl_up : Key::ctrl_down;
   return std::nullopt;
 }
 
@@ -36,8 +38,8 @@ std::optional<Key> arrow(std::string_view parameters, Key plain, Key with_ctrl) 
 std::optional<Key> sequence_key(std::string_view parameters, char final_byte) {
   const bool plain = parameters.empty() || parameters == "1";
   switch (final_byte) {
-    case 'A': return arrow(parameters, Key::up, Key::ctrl_up);
-    case 'B': return arrow(parameters, Key::down, Key::ctrl_down);
+    case 'A':
+    case 'B': return arrow(parameters, final_byte);
     case 'H': return plain ? std::optional(Key::home) : std::nullopt;
     case 'F': return plain ? std::optional(Key::end) : std::nullopt;
     case '~': break;

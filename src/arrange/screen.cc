@@ -90,14 +90,19 @@ std::vector<std::string> status_lines(const Outcome& outcome, std::size_t width)
   return {first, second};
 }
 
-std::vector<std::string> pane_lines(const Outcome& outcome, std::size_t width, std::size_t rows) {
+struct Area {
+  std::size_t columns;
+  std::size_t rows;
+};
+
+std::vector<std::string> pane_lines(const Outcome& outcome, Area area) {
   std::vector<std::string> lines{"Deleted satellites: " + std::to_string(outcome.deleted)};
-  const std::size_t per_line = std::max<std::size_t>(1, width / pane_column);
-  for (std::size_t i = 0; i < outcome.deleted_names.size() && lines.size() <= rows; ++i) {
+  const std::size_t per_line = std::max<std::size_t>(1, area.columns / pane_column);
+  for (std::size_t i = 0; i < outcome.deleted_names.size() && lines.size() <= area.rows; ++i) {
     if (i % per_line == 0) lines.emplace_back();
     lines.back() += padded(shown(outcome.deleted_names[i]), pane_column);
   }
-  lines.resize(rows);
+  lines.resize(area.rows);
   return lines;
 }
 
@@ -156,7 +161,7 @@ std::vector<std::string> Screen::rows_of(const Frame& frame) {
   } else {
     add_list_rows(frame, layout.list_rows, rows);
     // The pane's title is a bar across the screen; its names stand below.
-    const std::vector<std::string> pane = pane_lines(frame.outcome, width, layout.pane_rows);
+    const std::vector<std::string> pane = pane_lines(frame.outcome, {width, layout.pane_rows});
     for (std::size_t i = 0; i < pane.size(); ++i)
       rows.push_back(i == 0 ? reverse_row(padded(pane[i], width), width) : plain_row(pane[i], width));
   }
@@ -168,7 +173,6 @@ std::vector<std::string> Screen::rows_of(const Frame& frame) {
 
 void Screen::add_list_rows(const Frame& frame, std::size_t count, std::vector<std::string>& rows) {
   keep_cursor_in_view(frame.list, count);
-  const std::size_t number_width = std::max<std::size_t>(3, digits(frame.list.size()));
   const auto width = static_cast<std::size_t>(size_.columns - 1);
   const std::optional<LineSpan> marked = frame.list.marked();
   for (std::size_t i = 0; i < count; ++i) {
@@ -179,14 +183,15 @@ void Screen::add_list_rows(const Frame& frame, std::size_t count, std::vector<st
     }
     const bool lit = line == frame.list.cursor() ||
                      (frame.list.selecting() && line >= marked->first && line <= marked->last);
-    std::string text = list_row(frame, line, number_width);
+    std::string text = list_row(frame, line);
     rows.push_back(lit ? reverse_row(text, width) : plain_row(text, width));
   }
 }
 
 // ">  12 + NAME": the cursor's arrow, the line's number, its mark, and the
 // name padded so that a lit row is one even bar.
-std::string Screen::list_row(const Frame& frame, std::size_t line, std::size_t number_width) const {
+std::string Screen::list_row(const Frame& frame, std::size_t line) const {
+  const std::size_t number_width = std::max<std::size_t>(3, digits(frame.list.size()));
   std::string number = std::to_string(line + 1);
   std::string text(1, line == frame.list.cursor() ? '>' : ' ');
   text.append(number_width - number.size(), ' ').append(number);

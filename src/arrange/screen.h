@@ -52,7 +52,7 @@ class Screen {
   Layout layout_of(const Frame& frame) const;
   std::vector<std::string> rows_of(const Frame& frame);
   void add_list_rows(const Frame& frame, std::size_t count, std::vector<std::string>& rows);
-  std::string list_row(const Frame& frame, std::size_t line, std::size_t number_width) const;
+  std::string list_row(const Frame& frame, std::size_t line) const;
   void keep_cursor_in_view(const Arrangement& list, std::size_t list_rows);
   std::string place_text_cursor(const Frame& frame);
 

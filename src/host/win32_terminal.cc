@@ -53,7 +53,7 @@ void add_key(const KEY_EVENT_RECORD& key, std::string& bytes) {
 
 }  // namespace
 
-Win32Terminal::Win32Terminal(HANDLE input, HANDLE output) : input_(input), output_(output) {}
+Win32Terminal::Win32Terminal(ConsoleHandles console) : input_(console.input), output_(console.output) {}
 
 Win32Terminal::~Win32Terminal() {
   leave_raw_mode();
@@ -160,7 +160,7 @@ std::unique_ptr<Terminal> open_full_screen_terminal() {
     if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
     return nullptr;
   }
-  return std::make_unique<Win32Terminal>(input, output);
+  return std::make_unique<Win32Terminal>(ConsoleHandles{input, output});
 }
 
 }  // namespace ovrank

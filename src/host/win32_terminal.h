@@ -20,10 +20,16 @@
 
 namespace ovrank {
 
+// The two handles of a console, "CONIN$" and "CONOUT$".
+struct ConsoleHandles {
+  HANDLE input;
+  HANDLE output;
+};
+
 class Win32Terminal : public Terminal {
  public:
-  // Takes over both handles of the console and closes them at the end.
-  Win32Terminal(HANDLE input, HANDLE output);
+  // Takes over both handles and closes them at the end.
+  explicit Win32Terminal(ConsoleHandles console);
   ~Win32Terminal() override;
   Win32Terminal(const Win32Terminal&) = delete;
   Win32Terminal& operator=(const Win32Terminal&) = delete;

@@ -66,6 +66,10 @@ TEST(Arranger, DoesWhatEachKeySays) {
       {"End K", {"\x1b[FK\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 15", "NOAA 18", "GOES 16", "ISS"}, ""},
       {"End Home J", {"\x1b[F\x1b[HJ\r"}, Kind::done,
        {"UO-11", "AO-10", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"v, moved up past the top", {"jvjKKK\r"}, Kind::done,
+       {"UO-11", "NOAA 15", "AO-10", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"v, moved down past the bottom", {"jjjvjJJJ\r"}, Kind::done,
+       {"AO-10", "UO-11", "NOAA 15", "GOES 16", "NOAA 18", "ISS"}, ""},
       {"PgDn k d", {"\x1b[6~kd", "\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 15", "NOAA 18", "GOES 16"},
        "Copied 5, dummies 0, deleted 1, duplicated 0"},
       {"PgDn PgUp d", {"\x1b[6~\x1b[5~d\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
@@ -124,6 +128,23 @@ TEST(Arranger, DoesWhatEachKeySays) {
     }
     expect_restored(terminal);
   }
+}
+
+// 197 moves take the first line to the bottom; as many undos bring the
+// list back, and redos go forward again one move each.
+TEST(Arranger, UndoesAndRedoesALongHistory) {
+  FakeTerminal terminal(80, 24);
+  terminal.type(std::string(197, 'J'));
+  terminal.type(std::string(197, 'u') + "u");
+  terminal.type(std::string(100, 'U'));
+  terminal.type("\r");
+  const ArrangeResult result = arrange_on(terminal, numbered(198), numbered(198));
+  Names expected = numbered(198);
+  expected.erase(expected.begin());
+  expected.insert(expected.begin() + 100, "SAT-1");
+  EXPECT_EQ(result.names, expected);
+  EXPECT_EQ(terminal.row(22), ">101   SAT-1");
+  expect_restored(terminal);
 }
 
 TEST(Arranger, ShowsEachLineWithItsNumberAndMark) {

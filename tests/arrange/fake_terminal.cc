@@ -24,7 +24,7 @@ void FakeTerminal::stop(int signal) { script_.push_back({TerminalInput::Kind::st
 
 std::string FakeTerminal::row(int r) const {
   std::string text;
-  for (const Cell& cell : alternate_grid_[static_cast<std::size_t>(r)]) text += cell.c;
+  for (const Cell& cell : alternate_grid_.at(static_cast<std::size_t>(r))) text += cell.c;
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 
@@ -35,7 +35,7 @@ std::vector<std::string> FakeTerminal::rows() const {
 }
 
 bool FakeTerminal::reversed(int r, int column) const {
-  return alternate_grid_[static_cast<std::size_t>(r)][static_cast<std::size_t>(column)].reverse;
+  return alternate_grid_.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(column)).reverse;
 }
 
 bool FakeTerminal::reversed_from(int r, int column, std::size_t length) const {
