@@ -94,6 +94,10 @@ void Win32Terminal::leave_raw_mode() {
 }
 
 TerminalInput Win32Terminal::read(int timeout_ms) {
+  if (resize_pending_) {
+    resize_pending_ = false;
+    return {TerminalInput::Kind::resized, "", 0, 0};
+  }
   const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
   for (;;) {
     const std::array<HANDLE, 2> handles{input_, stop_event};
@@ -123,12 +127,13 @@ TerminalInput Win32Terminal::take_events() {
     if (records[i].EventType == KEY_EVENT) add_key(records[i].Event.KeyEvent, input.bytes);
     if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
   }
-  // Keys that came with a new size are kept: the size is asked again anyway
-  // at the next draw after a resize, and keys must not be lost.
-  if (!input.bytes.empty())
+  // Keys that came with a new size go first; the next read tells the size.
+  if (!input.bytes.empty()) {
     input.kind = TerminalInput::Kind::bytes;
-  else if (resized)
+    resize_pending_ = resized;
+  } else if (resized) {
     input.kind = TerminalInput::Kind::resized;
+  }
   return input;
 }
 

@@ -46,6 +46,7 @@ class Win32Terminal : public Terminal {
   HANDLE input_;
   HANDLE output_;
   bool raw_ = false;
+  bool resize_pending_ = false;
   DWORD saved_input_mode_ = 0;
   DWORD saved_output_mode_ = 0;
 };
