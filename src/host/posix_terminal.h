@@ -1,0 +1,51 @@
+// The terminal on POSIX systems: termios on the process's terminal, and the
+// signals that matter to a full-screen program (SIGWINCH, and those that ask
+// it to stop) turned into input through a pipe that their handler writes.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <memory>
+
+#include "host/terminal.h"
+
+namespace ovrank {
+
+class PosixTerminal : public Terminal {
+ public:
+  // Works on the descriptor of a terminal; closes it at the end when owned.
+  PosixTerminal(int fd, bool owned);
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  // Only one terminal of a process is raw at a time, since the signals'
+  // handler has one pipe to write to; a second fails with EBUSY.
+  int enter_raw_mode() override;
+  void leave_raw_mode() override;
+  TerminalInput read(int timeout_ms) override;
+  TerminalSize size() override;
+  int write(std::string_view bytes) override;
+
+ private:
+  int catch_signals();
+  void release_signals();
+  TerminalInput read_signals();
+
+  int fd_;
+  bool owned_;
+  bool raw_ = false;
+  termios saved_{};
+  std::array<int, 2> pipe_{-1, -1};
+  // What each caught signal did before, given back with the modes.
+  std::array<struct sigaction, 5> saved_actions_{};
+  std::array<bool, 5> caught_{};
+};
+
+// The terminal of this process, whatever its standard streams are: null
+// when it has none.
+std::unique_ptr<Terminal> open_full_screen_terminal();
+
+}  // namespace ovrank

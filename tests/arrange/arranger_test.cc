@@ -1,0 +1,315 @@
+#include "arrange/arranger.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fake_forecaster.h"
+#include "fake_terminal.h"
+
+namespace ovrank {
+namespace {
+
+using testing::FakeTerminal;
+using Names = std::vector<std::string>;
+using Kind = ArrangeResult::Kind;
+
+const Names slots{"AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"};
+const std::string pause = "<pause>";
+
+Names numbered(int count) {
+  Names names;
+  for (int i = 1; i <= count; ++i) names.push_back("SAT-" + std::to_string(i));
+  return names;
+}
+
+// The script: bytes read by read, with a pause where it says so.
+void play(FakeTerminal& terminal, const std::vector<std::string>& script) {
+  for (const std::string& entry : script) {
+    if (entry == pause)
+      terminal.pause();
+    else
+      terminal.type(entry);
+  }
+}
+
+// Checked after every run: the terminal took every byte and is back as it
+// was before the arranger.
+void expect_restored(const FakeTerminal& terminal) {
+  EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+  EXPECT_FALSE(terminal.raw());
+  EXPECT_FALSE(terminal.alternate());
+  EXPECT_TRUE(terminal.text_cursor_shown());
+}
+
+ArrangeResult arrange_on(FakeTerminal& terminal, const Names& names,
+                         const Names& slot_names = slots) {
+  return arrange(terminal, names, static_cast<int>(slot_names.size()),
+                 testing::forecaster(slot_names));
+}
+
+TEST(Arranger, DoesWhatEachKeySays) {
+  const struct {
+    const char* what;
+    std::vector<std::string> script;
+    Kind kind;
+    Names names;       // when done
+    std::string counts;  // the counts on the bottom line before the end, when given
+  } cases[] = {
+      {"j J", {"jJ\r"}, Kind::done, {"AO-10", "NOAA 15", "UO-11", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"Down Ctrl-Down", {"\x1b[B\x1b[1;5B\r"}, Kind::done,
+       {"AO-10", "NOAA 15", "UO-11", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"K at the top", {"K\x1b[1;5A\r"}, Kind::done, slots, ""},
+      {"End K", {"\x1b[FK\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 15", "NOAA 18", "GOES 16", "ISS"}, ""},
+      {"End Home J", {"\x1b[F\x1b[HJ\r"}, Kind::done,
+       {"UO-11", "AO-10", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"v, moved up past the top", {"jvjKKK\r"}, Kind::done,
+       {"UO-11", "NOAA 15", "AO-10", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"v, moved down past the bottom", {"jjjvjJJJ\r"}, Kind::done,
+       {"AO-10", "UO-11", "NOAA 15", "GOES 16", "NOAA 18", "ISS"}, ""},
+      {"PgDn k d", {"\x1b[6~kd", "\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 15", "NOAA 18", "GOES 16"},
+       "Copied 5, dummies 0, deleted 1, duplicated 0"},
+      {"PgDn PgUp d", {"\x1b[6~\x1b[5~d\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"v j J", {"jvjJ\r"}, Kind::done, {"AO-10", "NOAA 18", "UO-11", "NOAA 15", "ISS", "GOES 16"}, ""},
+      {"v j d", {"vjd", "\r"}, Kind::done, {"NOAA 15", "NOAA 18", "ISS", "GOES 16"},
+       "Copied 4, dummies 0, deleted 2, duplicated 0"},
+      {"c", {"c", "\r"}, Kind::done, {"AO-10", "AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
+       "Copied 6, dummies 0, deleted 0, duplicated 1"},
+      {"v j c", {"vjc", "\r"}, Kind::done,
+       {"AO-10", "UO-11", "AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
+       "Copied 6, dummies 0, deleted 0, duplicated 2"},
+      {"a", {"aMETEOR\r", "\r"}, Kind::done,
+       {"AO-10", "METEOR", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
+       "Copied 6, dummies 1, deleted 0, duplicated 0"},
+      {"a Backspace", {"aAB\x7f" "C\r\r"}, Kind::done,
+       {"AO-10", "AC", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"a, 19 characters at most", {"aABCDEFGHIJKLMNOPQRSTUVWXYZ\r\r"}, Kind::done,
+       {"AO-10", "ABCDEFGHIJKLMNOPQRS", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"a Esc drops it", {"aXY\x1b", pause, "\r"}, Kind::done, slots, ""},
+      {"a with nothing typed", {"a\r\r"}, Kind::done, slots, ""},
+      {"e, another case", {"e\x7f\x7f\x7f\x7f\x7f" "ao-10\r", "\r"}, Kind::done,
+       {"ao-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
+       "Copied 6, dummies 0, deleted 0, duplicated 0"},
+      {"e, a typo", {"e\x7f" "1\r", "\r"}, Kind::done, {"AO-11", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
+       "Copied 5, dummies 1, deleted 1, duplicated 0"},
+      {"/", {"/noaa\rd\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"/ n", {"/noaa\rnd\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 15", "ISS", "GOES 16"}, ""},
+      {"/ with no match", {"j/METEOR\rd\r"}, Kind::done, {"AO-10", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"s", {"s\r"}, Kind::done, {"AO-10", "GOES 16", "ISS", "NOAA 15", "NOAA 18", "UO-11"}, ""},
+      {"v s", {"\x1b[Fkkvjjs\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 15", "GOES 16", "ISS", "NOAA 18"}, ""},
+      {"u", {"ddu\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"u u U", {"dduuU\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"u u Ctrl-R", {"dduu\x12\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"x", {"dxx\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"? and any key", {"?jd\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"q, nothing changed", {"q"}, Kind::quit, {}, ""},
+      {"q, answered n", {"dqn\r"}, Kind::done, {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"q, answered y", {"dqy"}, Kind::quit, {}, ""},
+      {"q after undoing all", {"duq"}, Kind::quit, {}, ""},
+      {"Esc, nothing changed", {"\x1b", pause}, Kind::quit, {}, ""},
+      {"Esc, answered y", {"d\x1b", pause, "y"}, Kind::quit, {}, ""},
+      {"Esc, answered Esc", {"d\x1b", pause, "\x1b", pause, "\r"}, Kind::done,
+       {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"Ctrl-C", {"d\x03"}, Kind::quit, {}, ""},
+      {"Ctrl-C while typing", {"aAB\x03"}, Kind::quit, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal(80, 24);
+    play(terminal, c.script);
+    const ArrangeResult result = arrange_on(terminal, slots);
+    EXPECT_EQ(result.kind, c.kind);
+    EXPECT_EQ(result.names, c.names);
+    if (!c.counts.empty()) {
+      EXPECT_EQ(terminal.bottom().substr(0, c.counts.size()), c.counts);
+    }
+    expect_restored(terminal);
+  }
+}
+
+// 197 moves take the first line to the bottom; as many undos bring the
+// list back, and redos go forward again one move each.
+TEST(Arranger, UndoesAndRedoesALongHistory) {
+  FakeTerminal terminal(80, 24);
+  terminal.type(std::string(197, 'J'));
+  terminal.type(std::string(197, 'u') + "u");
+  terminal.type(std::string(100, 'U'));
+  terminal.type("\r");
+  const ArrangeResult result = arrange_on(terminal, numbered(198), numbered(198));
+  Names expected = numbered(198);
+  expected.erase(expected.begin());
+  expected.insert(expected.begin() + 100, "SAT-1");
+  EXPECT_EQ(result.names, expected);
+  EXPECT_EQ(terminal.row(22), ">101   SAT-1");
+  expect_restored(terminal);
+}
+
+TEST(Arranger, ShowsEachLineWithItsNumberAndMark) {
+  FakeTerminal terminal(80, 24);
+  terminal.type("jc");
+  terminal.type("\x1b[Fe\x7f" "X\r");
+  arrange_on(terminal, {"AO-10", "UO-11", "M\xe9t\x01o", "ISS"});
+  EXPECT_EQ(terminal.row(0), "ovrank - OV.ORB: 6 satellites, list: 5 lines" + std::string(29, ' ') + "? help");
+  EXPECT_EQ(terminal.rows()[0], "   1   AO-10");
+  EXPECT_EQ(terminal.rows()[1], "   2   UO-11");
+  EXPECT_EQ(terminal.rows()[2], "   3 2 UO-11");
+  EXPECT_EQ(terminal.rows()[3], "   4 + M?t?o");
+  EXPECT_EQ(terminal.rows()[4], ">  5 + ISX");
+  EXPECT_EQ(terminal.rows()[5], "");
+  EXPECT_TRUE(terminal.reversed_from(5, 0, 26));
+  EXPECT_FALSE(terminal.reversed(4, 0));
+  EXPECT_EQ(terminal.bottom(), "Copied 2, dummies 2, deleted 4, duplicated 1   Enter done  q quit");
+}
+
+TEST(Arranger, KeepsTheBytesOfANameItShowsAsQuestionMarks) {
+  FakeTerminal terminal(80, 24);
+  terminal.type("J\r");
+  const ArrangeResult result = arrange_on(terminal, {"M\xe9t\x01o", "ISS"});
+  EXPECT_EQ(result.names, (Names{"ISS", "M\xe9t\x01o"}));
+}
+
+TEST(Arranger, ShowsASelectionInReverseVideo) {
+  FakeTerminal terminal(80, 24);
+  terminal.type("jvjj");
+  arrange_on(terminal, slots);
+  for (int row = 1; row <= 6; ++row)
+    EXPECT_EQ(terminal.reversed_from(row, 0, 26), row >= 2 && row <= 4) << row;
+  EXPECT_EQ(terminal.rows()[3], ">  4   NOAA 18");
+}
+
+// The bottom line after each script, and whether the text cursor stood
+// there for typing.
+TEST(Arranger, SaysWhatItAsksAndWhatItFoundNot) {
+  const std::string counts = "Copied 6, dummies 0, deleted 0, duplicated 0   Enter done  q quit";
+  const struct {
+    std::vector<std::string> script;
+    std::string bottom;
+    bool typing;
+  } steps[] = {
+      {{"/xyz"}, "Find: xyz", true},
+      {{"/xyz\r"}, "Not found: xyz", false},
+      {{"/xyz\r", "j"}, counts, false},
+      {{"dq"}, "Discard your changes? [y/N]", false},
+      {{"aAB"}, "Add: AB", true},
+      {{"ej"}, "Edit: AO-10j", true},
+      {{"aAB\x1b", pause}, counts, false},
+      {{"u"}, "Nothing to undo", false},
+      {{"U"}, "Nothing to redo", false},
+      {{"?"}, "Any key: back to the list", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.bottom);
+    FakeTerminal terminal(80, 24);
+    play(terminal, step.script);
+    arrange_on(terminal, slots);
+    EXPECT_EQ(terminal.bottom(), step.bottom);
+    EXPECT_EQ(terminal.text_cursor_shown_at_last_read(), step.typing);
+    expect_restored(terminal);
+  }
+}
+
+TEST(Arranger, ShowsTheDeletedSatellitesInAPaneThatXToggles) {
+  FakeTerminal terminal(80, 24);
+  terminal.type("vjdx");
+  arrange_on(terminal, slots);
+  const Names rows = terminal.rows();
+  EXPECT_EQ(rows[19], "");
+  EXPECT_EQ(rows[20], "Deleted satellites: 2");
+  EXPECT_TRUE(terminal.reversed_from(21, 0, 40));
+  EXPECT_EQ(rows[21], "AO-10                UO-11");
+
+  FakeTerminal hidden(80, 24);
+  hidden.type("vjdxx");
+  arrange_on(hidden, slots);
+  EXPECT_EQ(hidden.rows()[20], "");
+}
+
+TEST(Arranger, ShowsEveryKeyOnTheHelpScreenAtTheSmallestSize) {
+  FakeTerminal terminal(40, 10);
+  terminal.type("?");
+  arrange_on(terminal, slots);
+  const std::string help = [&] {
+    std::string all;
+    for (const std::string& row : terminal.rows()) all += row + "\n";
+    return all;
+  }();
+  for (const char* key : {"Up", "Down", "PgUp", "PgDn", "Home", "End", " j ", " k:", "Ctrl-Up",
+                          "Ctrl-Down", "v select", "d delete", "c copy", "a add", "e edit", "/ find",
+                          "n find", "s sort", "u undo", "U Ctrl-R redo", "x deleted", "? this",
+                          "Enter done", "q Esc quit", "Ctrl-C"})
+    EXPECT_NE(help.find(key), std::string::npos) << key << " in\n" << help;
+}
+
+// 198 lines on 80 by 24, then on 40 by 10: the cursor's line stays in view,
+// the counts take two lines, and nothing is written past the edge.
+TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
+  FakeTerminal terminal(80, 24);
+  terminal.type("\x1b[6~");
+  terminal.resize_to(40, 10);
+  terminal.type("\x1b[6~");
+  terminal.type("\x1b[F");
+  const ArrangeResult result = arrange_on(terminal, numbered(198), numbered(198));
+  EXPECT_EQ(terminal.row(0), "ovrank  198 sat.  198 lines      ? help");
+  EXPECT_EQ(terminal.row(7), ">198   SAT-198");
+  EXPECT_EQ(terminal.row(8), "Copied 198, dummies 0,");
+  EXPECT_EQ(terminal.row(9), "deleted 0, duplicated 0");
+  EXPECT_EQ(result.kind, Kind::failed);  // the terminal closed at the end of the script
+  EXPECT_EQ(result.error, 0);
+  expect_restored(terminal);
+
+  // At 40 by 10 a page is the 7 rows of the list.
+  FakeTerminal small(40, 10);
+  small.type("\x1b[6~\x1b[6~");
+  arrange_on(small, numbered(198), numbered(198));
+  EXPECT_EQ(small.row(1), "   9   SAT-9");
+  EXPECT_EQ(small.row(7), "> 15   SAT-15");
+}
+
+TEST(Arranger, WritesOnlyTheRowsThatChanged) {
+  FakeTerminal terminal(80, 24);
+  terminal.type("j");
+  terminal.type("\x1b[B");
+  terminal.resize_to(80, 24);
+  arrange_on(terminal, numbered(198), numbered(198));
+  EXPECT_LT(terminal.bytes_answering(0), 200u);
+  EXPECT_LT(terminal.bytes_answering(1), 200u);
+  // A new size draws every row.
+  EXPECT_GT(terminal.bytes_answering(2), 24u * 20u);
+  EXPECT_EQ(terminal.row(3), ">  3   SAT-3");
+}
+
+TEST(Arranger, AsksForTheOutcomeOnlyWhenTheListChanged) {
+  int calls = 0;
+  FakeTerminal terminal(80, 24);
+  terminal.type("jjkk");
+  terminal.type("Jvj");
+  terminal.type("\r");
+  arrange(terminal, slots, 6, testing::forecaster(slots, &calls));
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(Arranger, PutsTheTerminalBackOnEveryWayOut) {
+  FakeTerminal stopped(80, 24);
+  stopped.type("d");
+  stopped.stop(SIGTERM);
+  const ArrangeResult result = arrange_on(stopped, slots);
+  EXPECT_EQ(result.kind, Kind::stopped);
+  EXPECT_EQ(result.signal, SIGTERM);
+  expect_restored(stopped);
+
+  FakeTerminal failing(80, 24);
+  failing.type("jd");
+  int calls = 0;
+  const Forecaster throws = [&](const Names& names) {
+    if (++calls > 1) throw std::runtime_error("no memory");
+    return testing::forecast(slots, names);
+  };
+  EXPECT_THROW(arrange(failing, slots, 6, throws), std::runtime_error);
+  expect_restored(failing);
+}
+
+}  // namespace
+}  // namespace ovrank

@@ -1,0 +1,127 @@
+// The POSIX terminal on a pseudo-terminal of the test's own: the modes it
+// sets and gives back, the keys it reads, and the signals it turns into
+// input while it is raw.
+#include "host/posix_terminal.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace ovrank {
+namespace {
+
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(controller_, 0);
+    ASSERT_EQ(::grantpt(controller_), 0);
+    ASSERT_EQ(::unlockpt(controller_), 0);
+    device_ = ::open(::ptsname(controller_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(device_, 0);
+  }
+  void TearDown() override {
+    if (device_ >= 0) ::close(device_);
+    if (controller_ >= 0) ::close(controller_);
+  }
+  termios modes() const {
+    termios now{};
+    ::tcgetattr(device_, &now);
+    return now;
+  }
+  void type(const char* bytes) const {
+    ASSERT_EQ(::write(controller_, bytes, std::strlen(bytes)), static_cast<ssize_t>(std::strlen(bytes)));
+  }
+
+  int controller_ = -1;
+  int device_ = -1;
+};
+
+TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
+  const termios before = modes();
+  {
+    PosixTerminal terminal(device_, false);
+    ASSERT_EQ(terminal.enter_raw_mode(), 0);
+    const termios raw = modes();
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_oflag, before.c_oflag);
+    // Ctrl-C is a byte like any other, and a CR stays a CR.
+    type("\x03\r\x1b[A");
+    const TerminalInput input = terminal.read(Terminal::no_timeout);
+    EXPECT_EQ(input.kind, TerminalInput::Kind::bytes);
+    EXPECT_EQ(input.bytes, "\x03\r\x1b[A");
+    EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
+    terminal.leave_raw_mode();
+    EXPECT_EQ(modes().c_lflag, before.c_lflag);
+    ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  }
+  // Destroyed while raw: the modes are back all the same.
+  EXPECT_EQ(modes().c_lflag, before.c_lflag);
+  EXPECT_EQ(modes().c_iflag, before.c_iflag);
+}
+
+TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
+  winsize window{};
+  window.ws_col = 57;
+  window.ws_row = 13;
+  ASSERT_EQ(::ioctl(device_, TIOCSWINSZ, &window), 0);
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  EXPECT_EQ(terminal.size().columns, 57);
+  EXPECT_EQ(terminal.size().rows, 13);
+  // The pseudo-terminal is no terminal of this process, so the signal is
+  // sent as the system would send it.
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::resized);
+  EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
+}
+
+TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  PosixTerminal second(device_, false);
+  EXPECT_EQ(second.enter_raw_mode(), EBUSY);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  const TerminalInput input = terminal.read(Terminal::no_timeout);
+  EXPECT_EQ(input.kind, TerminalInput::Kind::stopped);
+  EXPECT_EQ(input.signal, SIGTERM);
+  terminal.leave_raw_mode();
+  // Given back: SIGTERM does what it did before.
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(PseudoTerminal, LeavesAnIgnoredRequestIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old {};
+  ::sigaction(SIGHUP, &ignore, &old);
+  {
+    PosixTerminal terminal(device_, false);
+    ASSERT_EQ(terminal.enter_raw_mode(), 0);
+    struct sigaction now {};
+    ::sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+  }
+  ::sigaction(SIGHUP, &old, nullptr);
+}
+
+TEST_F(PseudoTerminal, SaysWhenTheTerminalIsGone) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  ::close(controller_);
+  controller_ = -1;
+  EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::closed);
+}
+
+}  // namespace
+}  // namespace ovrank
