@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "runs/arrange_run.h"
 #include "runs/edit_run.h"
 #include "runs/export_run.h"
 #include "runs/failure.h"
@@ -16,7 +17,7 @@ namespace ovrank {
 
 namespace {
 
-enum class Request { run, preview, edit, undo, help, version };
+enum class Request { run, preview, edit, arrange, undo, help, version };
 
 struct Arguments {
   Request request = Request::run;
@@ -25,7 +26,8 @@ struct Arguments {
 };
 
 struct Flags {
-  bool help = false, version = false, dry_run = false, edit = false, yes = false, undo = false;
+  bool help = false, version = false, dry_run = false, edit = false, arrange = false, yes = false,
+       undo = false;
 };
 
 // Sets the flag an option names; false for an argument that names none.
@@ -34,6 +36,7 @@ bool set_long_option(const std::string& a, Flags& f) {
                      : a == "--version" ? &f.version
                      : a == "--dry-run" ? &f.dry_run
                      : a == "--edit"    ? &f.edit
+                     : a == "--arrange" ? &f.arrange
                      : a == "--yes"     ? &f.yes
                      : a == "--undo"    ? &f.undo
                                         : nullptr;
@@ -43,21 +46,24 @@ bool set_long_option(const std::string& a, Flags& f) {
 
 // Short options may come bundled: "-ey" is "-e -y".
 bool set_short_options(const std::string& a, Flags& f) {
-  if (a.size() < 2 || a[0] != '-' || a.find_first_not_of("hney", 1) != std::string::npos)
+  if (a.size() < 2 || a[0] != '-' || a.find_first_not_of("hneay", 1) != std::string::npos)
     return false;
   for (const char c : a.substr(1)) {
-    if (c == 'h') f.help = true;
-    if (c == 'n') f.dry_run = true;
-    if (c == 'e') f.edit = true;
-    if (c == 'y') f.yes = true;
+    bool* const flag = c == 'h'   ? &f.help
+                       : c == 'n' ? &f.dry_run
+                       : c == 'e' ? &f.edit
+                       : c == 'a' ? &f.arrange
+                                  : &f.yes;
+    *flag = true;
   }
   return true;
 }
 
 // Options that make no sense together are refused as an unknown one is.
 std::optional<std::string> contradiction(const Flags& f) {
-  if (f.undo && (f.edit || f.dry_run || f.yes)) return texts::undo_goes_alone;
-  if (f.yes && !f.edit) return texts::yes_needs_edit;
+  if (f.undo && (f.edit || f.arrange || f.dry_run || f.yes)) return texts::undo_goes_alone;
+  if (f.edit && f.arrange) return texts::edit_against_arrange;
+  if (f.yes && !f.edit && !f.arrange) return texts::yes_needs_edit;
   if (f.yes && f.dry_run) return texts::yes_against_dry_run;
   return std::nullopt;
 }
@@ -75,8 +81,9 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
   }
   parsed.refusal = contradiction(f);
   parsed.edit = {f.yes, f.dry_run};
-  parsed.request = f.undo ? Request::undo
-                   : f.edit ? Request::edit
+  parsed.request = f.undo      ? Request::undo
+                   : f.edit    ? Request::edit
+                   : f.arrange ? Request::arrange
                    : f.dry_run ? Request::preview
                               : Request::run;
   return parsed;
@@ -110,6 +117,7 @@ void start_run(Host& host, const Arguments& arguments) {
   settings.geometry = geometry_of(found->status);
   const bool present = list_present(host);
   if (request == Request::edit) return run_edit(host, settings, present, arguments.edit);
+  if (request == Request::arrange) return run_arrange(host, settings, present, arguments.edit);
   if (request == Request::preview) {
     if (!present) throw RunFailure::plain(texts::nothing_to_preview);
     run_preview(host, settings);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/bytes.h"
+#include "host/terminal.h"
 
 namespace ovrank {
 
@@ -212,6 +213,8 @@ class Session {
   virtual bool has_terminal() = 0;
   // Writes the question on the terminal and reads one line from it.
   virtual AnswerResult ask_terminal(const std::string& question) = 0;
+  // The terminal for a full-screen program, or null when there is none.
+  virtual std::unique_ptr<Terminal> full_screen_terminal() = 0;
 
   // From hold_interrupts() until release_interrupts() the signals that stop
   // a program wait; one that arrived meanwhile takes effect at the release,

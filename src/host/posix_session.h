@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/console_session.h"
+#include "host/posix_terminal.h"
 
 namespace ovrank {
 
@@ -31,6 +32,7 @@ class PosixSession : public ConsoleSession {
   std::string default_editor() override { return "vi"; }
   bool has_terminal() override;
   AnswerResult ask_terminal(const std::string& question) override;
+  std::unique_ptr<Terminal> full_screen_terminal() override { return open_full_screen_terminal(); }
 
  private:
   void fill_closed_standard_descriptors();

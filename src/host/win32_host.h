@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/console_session.h"
+#include "host/win32_terminal.h"
 
 namespace ovrank {
 
@@ -38,6 +39,7 @@ class Win32Session : public ConsoleSession {
   std::string default_editor() override { return "notepad"; }
   bool has_terminal() override;
   AnswerResult ask_terminal(const std::string& question) override;
+  std::unique_ptr<Terminal> full_screen_terminal() override { return open_full_screen_terminal(); }
 
  private:
   bool holding_ = false;

@@ -23,19 +23,6 @@ std::string editor_command(Host& host) {
   return host.session.default_editor();
 }
 
-// A list that this run exported goes with the editor's failure, so that
-// nothing at all has changed; one that was there before stays as it is.
-RunFailure failure_after_editor(Host& host, RunFailure failure, bool exported) {
-  if (!exported) {
-    failure.then(RunFailure::plain(texts::list_kept_unchanged));
-    return failure;
-  }
-  const Status removed = host.files.remove_leftover(list_path);
-  if (!removed.ok()) failure.then(RunFailure::with_cause(texts::cant_delete_list, removed.error));
-  failure.then(RunFailure::plain(texts::declined));
-  return failure;
-}
-
 void edit_list(Host& host, bool exported) {
   const std::string editor = editor_command(host);
   const ProgramResult ended = host.session.run_editor(editor, list_path);
@@ -53,7 +40,7 @@ void edit_list(Host& host, bool exported) {
       failure = RunFailure::with_cause(texts::fill(texts::cant_run_editor, {editor}), ended.error);
       break;
   }
-  throw failure_after_editor(host, failure, exported);
+  throw failure_after_edit(host, failure, exported);
 }
 
 // The question will need a terminal; without one, neither the export nor
@@ -93,13 +80,28 @@ void confirm(Host& host) {
 
 }  // namespace
 
+RunFailure failure_after_edit(Host& host, RunFailure failure, bool exported) {
+  if (!exported) {
+    failure.then(RunFailure::plain(texts::list_kept_unchanged));
+    return failure;
+  }
+  const Status removed = host.files.remove_leftover(list_path);
+  if (!removed.ok()) failure.then(RunFailure::with_cause(texts::cant_delete_list, removed.error));
+  failure.then(RunFailure::plain(texts::declined));
+  return failure;
+}
+
 void run_edit(Host& host, const RunSettings& settings, bool list_present,
               const EditOptions& options) {
   refuse_without_terminal(host, options, list_present);
   if (!list_present) write_list(host, settings);
   edit_list(host, !list_present);
-  // The report is made from the files as the editor left them, and only
-  // what it shows is applied.
+  review_and_apply(host, settings, options);
+}
+
+// The report is made from the files as the edit left them, and only what
+// it shows is applied.
+void review_and_apply(Host& host, const RunSettings& settings, const EditOptions& options) {
   const Preview preview = preview_update(host, settings);
   const std::string& warnings = preview.basis.list.warnings;
   if (!warnings.empty()) host.session.write_err(warnings);

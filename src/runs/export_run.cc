@@ -37,12 +37,22 @@ class ListText {
   std::size_t size_ = 0;
 };
 
-void finish_list(Host& host, OutputStream& list) {
+// The list takes its name only when it is complete: a new one, or in one
+// step in place of the one that stands there.
+void finish_list(Host& host, OutputStream& list, bool replacing) {
   Status status = list.flush_to_storage();
   if (status.ok()) status = list.close();
   if (!status.ok()) throw RunFailure::with_cause(texts::error_creating_list, status.error);
-  status = host.files.rename_file(new_list_path, list_path);
+  status = replacing ? host.files.replace_file(new_list_path, list_path)
+                     : host.files.rename_file(new_list_path, list_path);
   if (!status.ok()) throw RunFailure::with_cause(texts::cant_create_list, status.error);
+}
+
+// A partial list must not survive: the next run would take it for the
+// user's edit.
+void discard_new_list(Host& host, OutputStream& list) {
+  list.close();
+  host.files.remove_file(new_list_path);
 }
 
 // A leftover of that name is never written through: it may be a link to
@@ -69,12 +79,24 @@ void write_list(Host& host, const RunSettings& settings) {
     const ListText text(bytes, settings.geometry);
     list.write_block(text.data(), text.size());
     if (list.error()) throw RunFailure::plain(texts::error_writing_list);
-    finish_list(host, list);
-  } catch (const RunFailure&) {
-    // A partial list must not survive: the next run would take it for the
-    // user's edit.
-    list.close();
-    host.files.remove_file(new_list_path);
+    finish_list(host, list, false);
+  } catch (...) {
+    discard_new_list(host, list);
+    throw;
+  }
+}
+
+void replace_list(Host& host, const std::vector<ListName>& names) {
+  OutputStream list = create_new_list(host);
+  try {
+    std::array<char, longest_list_line> line;
+    for (const ListName& name : names)
+      list.write_block(reinterpret_cast<const std::uint8_t*>(line.data()),
+                       put_list_line(line.data(), name.view()));
+    if (list.error()) throw RunFailure::plain(texts::error_writing_list);
+    finish_list(host, list, true);
+  } catch (...) {
+    discard_new_list(host, list);
     throw;
   }
 }

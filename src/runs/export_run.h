@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "files/name_list.h"
 #include "host/host.h"
 #include "runs/settings.h"
 
@@ -12,5 +15,9 @@ void run_export(Host& host, const RunSettings& settings);
 
 // The export without its closing words on how to edit the list.
 void write_list(Host& host, const RunSettings& settings);
+
+// Writes these names as the list, in place of the one there, in one step
+// once the new one is complete. Throws RunFailure after cleaning up.
+void replace_list(Host& host, const std::vector<ListName>& names);
 
 }  // namespace ovrank

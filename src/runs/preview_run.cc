@@ -26,22 +26,64 @@ Bytes read_database(Host& host, const RunSettings& settings) {
   return bytes;
 }
 
-// The rebuild on a copy of the database: it renames the slots it uses.
-void rebuild(Preview& preview) {
-  const Geometry& geometry = preview.settings.geometry;
-  const Bytes& current = preview.basis.database;
-  Bytes old_database(current.size());
-  std::memcpy(old_database.data(), current.data(), current.size());
+// The rebuild on a copy of the database, which it renames where its slots
+// are used; the copy and the new database stay for the caller to read.
+struct Rebuilt {
+  Bytes old_database;
+  Bytes image;
+  SlotUse use;
+};
+
+Rebuilt rebuild(const Geometry& geometry, const Bytes& current, const std::vector<ListName>& names) {
+  Rebuilt rebuilt{Bytes(current.size()), Bytes(geometry.rebuilt_size()), {}};
+  std::memcpy(rebuilt.old_database.data(), current.data(), current.size());
   Bytes blank_record(geometry.record_length);
   make_blank_record(blank_record);
-  Bytes image(geometry.rebuilt_size());
-  preview.use = rewrite_in_list_order(
-      RewriteRequest{geometry, old_database.data(), blank_record.data(), preview.basis.list.names},
-      image.data());
-  preview.unchanged = same_bytes(image, current);
-  ReportText report;
-  append_change_report(report, geometry, old_database.data(), preview.use);
-  preview.report = std::string(report.view());
+  rebuilt.use = rewrite_in_list_order(
+      RewriteRequest{geometry, rebuilt.old_database.data(), blank_record.data(), names},
+      rebuilt.image.data());
+  return rebuilt;
+}
+
+void report(Preview& preview) {
+  const Geometry& geometry = preview.settings.geometry;
+  const Rebuilt rebuilt = rebuild(geometry, preview.basis.database, preview.basis.list.names);
+  preview.use = rebuilt.use;
+  preview.unchanged = same_bytes(rebuilt.image, preview.basis.database);
+  ReportText text;
+  append_change_report(text, geometry, rebuilt.old_database.data(), preview.use);
+  preview.report = std::string(text.view());
+}
+
+std::vector<Mark> marks_of(const SlotUse& use, std::size_t lines) {
+  std::vector<Mark> marks(lines, Mark::unread);
+  std::vector<bool> used(slot_count, false);
+  for (std::size_t i = 0; i < use.line_slots.size(); ++i) {
+    const int k = use.line_slots[i];
+    if (k == SlotUse::no_slot) {
+      marks[i] = Mark::dummy;
+      continue;
+    }
+    marks[i] = used[static_cast<std::size_t>(k)] ? Mark::duplicate : Mark::copied;
+    used[static_cast<std::size_t>(k)] = true;
+  }
+  return marks;
+}
+
+// Satellites no line names, and those that several lines name, in slot
+// order, as the report lists them.
+void count_slots(Outcome& outcome, const Geometry& geometry, const Bytes& database,
+                 const SlotUse& use) {
+  const std::uint8_t* field = database.data() + geometry.prefix_area_size();
+  for (int k = 0; k < slot_count; ++k, field += geometry.record_length) {
+    if (slot_is_empty(field)) continue;
+    const int uses = use.use_count[static_cast<std::size_t>(k)];
+    if (uses > 1) ++outcome.duplicated;
+    if (uses > 0) continue;
+    ++outcome.deleted;
+    outcome.deleted_names.emplace_back(reinterpret_cast<const char*>(field),
+                                       stored_name_length(field));
+  }
 }
 
 }  // namespace
@@ -59,8 +101,20 @@ Preview preview_update(Host& host, const RunSettings& found) {
   list.close();
   preview.basis.database = read_database(host, preview.settings);
   preview.names_listed = holds_a_name(preview.basis.list.names);
-  rebuild(preview);
+  report(preview);
   return preview;
+}
+
+Outcome outcome_of(const Preview& preview, const std::vector<std::string>& names) {
+  std::vector<ListName> listed(names.begin(), names.end());
+  const Geometry& geometry = preview.settings.geometry;
+  const Rebuilt rebuilt = rebuild(geometry, preview.basis.database, listed);
+  Outcome outcome;
+  outcome.marks = marks_of(rebuilt.use, names.size());
+  outcome.copied = rebuilt.use.copied_count;
+  outcome.dummies = rebuilt.use.dummy_count;
+  count_slots(outcome, geometry, preview.basis.database, rebuilt.use);
+  return outcome;
 }
 
 void run_preview(Host& host, const RunSettings& settings) {

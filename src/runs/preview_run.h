@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "arrange/outcome.h"
 #include "host/bytes.h"
 #include "host/host.h"
 #include "runs/inputs.h"
@@ -36,6 +37,11 @@ struct Preview {
 // the database, and the warnings about long lines only once both were
 // read. Throws RunFailure.
 Preview preview_update(Host& host, const RunSettings& found);
+
+// What these names would make of the database the preview read, line by
+// line, from the same rebuild as its report: what the arranger shows while
+// the list is arranged.
+Outcome outcome_of(const Preview& preview, const std::vector<std::string>& names);
 
 // The dry run: the warnings and the report of the preview, and the line
 // that says nothing was changed. Throws RunFailure.

@@ -44,6 +44,7 @@ SlotUse rewrite(const RewriteRequest& request, ImageWriter& out) {
   out.add(request.old_database, request.geometry.prefix_area_size());
   NameIndex index(old_slots, r);
   SlotUse use;
+  use.line_slots.reserve(slot_count);
   int line_count = 0;
   for (const ListName& name : request.names) {
     if (line_count == slot_count) break;
@@ -57,12 +58,14 @@ SlotUse rewrite(const RewriteRequest& request, ImageWriter& out) {
       out.add_record(slot);
       ++use.use_count[k];
       ++use.copied_count;
+      use.line_slots.push_back(k);
     } else {
       // Only the name and one zero byte: the rest of the name field keeps
       // what longer dummy names left there.
       put_name_and_zero(blank_record, name);
       out.add_record(blank_record);
       ++use.dummy_count;
+      use.line_slots.push_back(SlotUse::no_slot);
     }
     ++line_count;
   }

@@ -19,6 +19,10 @@ namespace ovrank {
 
 struct SlotUse {
   std::array<int, slot_count> use_count{};
+  // The old slot that each line took, in list order, or no_slot for a line
+  // that became a dummy; only the lines the rebuild read.
+  static constexpr int no_slot = -1;
+  std::vector<int> line_slots;
   int copied_count = 0;
   int dummy_count = 0;
 };

@@ -40,6 +40,7 @@ inline constexpr const char* banner =
 inline constexpr const char* usage =
     "Usage: ovrank [-n|--dry-run]\n"
     "       ovrank -e|--edit [-y|--yes|-n|--dry-run]\n"
+    "       ovrank -a|--arrange [-y|--yes|-n|--dry-run]\n"
     "       ovrank --undo\n"
     "       ovrank -h|--help\n"
     "       ovrank --version\n"
@@ -60,7 +61,10 @@ inline constexpr const char* usage =
     "  -e, --edit     do it all in one run: write SATNAMES.LST if there is none,\n"
     "                 open it in your editor, then show the report and ask\n"
     "                 before updating (an empty list calls the update off)\n"
-    "  -y, --yes      with --edit: update without asking\n"
+    "  -a, --arrange  as --edit, with the list arranged on the screen instead of\n"
+    "                 in an editor, and what it would do shown as you go\n"
+    "                 (needs a terminal; press ? there for its keys)\n"
+    "  -y, --yes      with --edit or --arrange: update without asking\n"
     "      --undo     swap OV.ORB and OVORB.BAK, so that the database from\n"
     "                 before the last update is back (a second --undo\n"
     "                 redoes the update); without OV.ORB, restore it from\n"
@@ -86,7 +90,10 @@ inline constexpr const char* version = "ovrank 1.04\n";
 inline constexpr const char* unknown_argument = "ovrank: unknown argument '%' (try --help)\n";
 inline constexpr const char* undo_goes_alone =
     "ovrank: --undo goes with no other option (try --help)\n";
-inline constexpr const char* yes_needs_edit = "ovrank: --yes goes only with --edit (try --help)\n";
+inline constexpr const char* yes_needs_edit =
+    "ovrank: --yes goes only with --edit or --arrange (try --help)\n";
+inline constexpr const char* edit_against_arrange =
+    "ovrank: --edit and --arrange do not go together (try --help)\n";
 inline constexpr const char* yes_against_dry_run =
     "ovrank: --yes and --dry-run do not go together (try --help)\n";
 inline constexpr const char* internal_error = "ovrank: internal error: %\n";
@@ -179,6 +186,15 @@ inline constexpr const char* no_terminal =
 inline constexpr const char* declined = "Nothing was changed.\n";
 inline constexpr const char* changed_after_report =
     "OV.ORB or SATNAMES.LST changed after the report was shown.  Nothing was changed.\n";
+// The arrangement: before any of the above, and instead of the editor's
+// three lines.
+inline constexpr const char* no_terminal_to_arrange =
+    "There is no terminal to arrange the list on.  Nothing was changed.\n";
+inline constexpr const char* arranger_quit = "The arranger was quit.\n";
+inline constexpr const char* arranger_stopped = "The arranger was ended by signal %.\n";
+inline constexpr const char* terminal_closed = "The terminal was closed.\n";
+// With a cause.
+inline constexpr const char* terminal_failed = "The terminal failed";
 // After the dry run's end, and after any of the three above.
 inline constexpr const char* list_kept_for_later =
     "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
@@ -220,7 +236,8 @@ inline constexpr const char* next_run_finishes = "The next run of ovrank finishe
 // Every text above but the usage text, which is the manual in brief: what
 // the manual page explains. A new text goes here too.
 inline constexpr const char* const explained_in_manual[] = {
-    banner, version, unknown_argument, internal_error, unknown_exception, undo_goes_alone, yes_needs_edit, yes_against_dry_run,
+    banner, version, unknown_argument, internal_error, unknown_exception, undo_goes_alone, yes_needs_edit, edit_against_arrange,
+    yes_against_dry_run,
     database_not_found, database_is_directory,
     database_size_implausible, cant_read_list, list_is_utf16, finished_swap, three_databases, cant_finish_swap,
     nothing_to_preview,
@@ -232,6 +249,7 @@ inline constexpr const char* const explained_in_manual[] = {
     dry_run_done,
     editor_failed, editor_killed, cant_run_editor, list_kept_unchanged, list_holds_no_names,
     already_in_order, apply_question, no_terminal, declined, changed_after_report,
+    no_terminal_to_arrange, arranger_quit, arranger_stopped, terminal_closed, terminal_failed,
     list_kept_for_later, swapped, restored, no_backup_to_undo, backup_is_directory, backup_size_implausible, cant_read_backup,
     cant_swap, cant_rename_database_to_swap, cant_rename_backup_to_database,
     cant_rename_swap_to_backup, cant_rename_swap_to_database, cant_rename_database_back,

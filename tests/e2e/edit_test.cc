@@ -252,8 +252,10 @@ TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
 // before any file is read or written.
 TEST_F(EditTest, NonsenseCombinationsAreRefusedLikeUnknownArguments) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"-y"}, "ovrank: --yes goes only with --edit (try --help)\n"},
-      {{"--yes", "--dry-run"}, "ovrank: --yes goes only with --edit (try --help)\n"},
+      {{"-y"}, "ovrank: --yes goes only with --edit or --arrange (try --help)\n"},
+      {{"--yes", "--dry-run"}, "ovrank: --yes goes only with --edit or --arrange (try --help)\n"},
+      {{"-ea"}, "ovrank: --edit and --arrange do not go together (try --help)\n"},
+      {{"--undo", "--arrange"}, "ovrank: --undo goes with no other option (try --help)\n"},
       {{"-e", "-y", "-n"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
       {{"-eny"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
       {{"--undo", "--edit"}, "ovrank: --undo goes with no other option (try --help)\n"},

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class FakeSession : public Session {
     terminal_ = true;
     answer_ = std::move(line);
   }
+  // What full_screen_terminal gives; without it, there is none.
+  void set_screen(std::function<std::unique_ptr<Terminal>()> screen) { screen_ = std::move(screen); }
   // The editor commands run and the questions asked, in order.
   const std::vector<std::string>& editor_commands() const { return editor_commands_; }
   const std::string& terminal() const { return terminal_text_; }
@@ -45,6 +48,9 @@ class FakeSession : public Session {
   // call that could fail, so it is neither counted nor logged.
   bool has_terminal() override { return terminal_; }
   AnswerResult ask_terminal(const std::string& question) override;
+  std::unique_ptr<Terminal> full_screen_terminal() override {
+    return screen_ ? screen_() : nullptr;
+  }
   void hold_interrupts() override { plan_.hold(); }
   void release_interrupts() override { plan_.release(); }
   // Nothing reaches the console once the run has been stopped dead.
@@ -56,6 +62,7 @@ class FakeSession : public Session {
   FakeFileSystem& files_;
   std::map<std::string, std::string> environment_;
   Editor editor_;
+  std::function<std::unique_ptr<Terminal>()> screen_;
   bool terminal_ = false;
   std::optional<std::string> answer_;
   std::vector<std::string> editor_commands_;
