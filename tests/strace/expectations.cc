@@ -11,7 +11,7 @@ namespace ovrank::testing::fault_loop {
 namespace {
 
 constexpr unsigned exports = kind_bit(Kind::export_list);
-constexpr unsigned updates = kind_bit(Kind::update);
+constexpr unsigned updates = kind_bit(Kind::update) | kind_bit(Kind::update_by_renames);
 constexpr unsigned dry_runs = kind_bit(Kind::dry_run);
 constexpr unsigned edits = kind_bit(Kind::edit);
 constexpr unsigned undos = kind_bit(Kind::undo) | kind_bit(Kind::undo_by_renames);
@@ -111,8 +111,12 @@ const std::vector<Expectation>& expectations() {
       {updates | dry_runs | edits, "openat|read", "SATNAMES.LST", "", "", R::failure,
        texts::cant_read_list, C::given, true},
       // The update.
-      {updates | edits, "newfstatat|unlink", "OVORB.BAK", "", "", R::failure,
-       texts::cant_remove_old_backup, C::given, false},
+      // Before the earlier backup is deleted, the update looks at it; a
+      // rename by the plain call looks whether its new name is free.
+      {updates | edits, "newfstatat", "OVORB.BAK", "", "", R::failure,
+       texts::cant_remove_old_backup, C::given, true, nullptr, true},
+      {updates | edits, "unlink", "OVORB.BAK", "", "", R::failure, texts::cant_remove_old_backup,
+       C::given, false},
       {updates | edits, "renameat2|rename", "OV.ORB", "OVORB.BAK", "", R::failure,
        texts::cant_rename_to_backup, C::given, false},
       // Everything that can be found out before the first change is found
@@ -140,9 +144,8 @@ const std::vector<Expectation>& expectations() {
       // The undo.
       {undos, "renameat2", "OV.ORB", "RENAME_EXCHANGE", "", R::failure, texts::cant_swap, C::given,
        true},
-      // By three renames, a rename looks first whether its new name is taken.
-      {kind_bit(Kind::undo), "newfstatat|openat|read", "OVORB.BAK", "", "", R::failure, texts::cant_read_backup,
-       C::given, true},
+      {undos, "newfstatat|openat|read", "OVORB.BAK", "", "", R::failure, texts::cant_read_backup,
+       C::given, true, nullptr, true},
   };
   return table;
 }
@@ -153,8 +156,10 @@ bool one_of(const char* names, const std::string& name) {
   return list.find("|" + name + "|") != std::string::npos;
 }
 
-bool is_for(const Expectation& e, Kind kind, const TracedCall& call, const std::string& error) {
-  return (e.runs & kind_bit(kind)) != 0 && one_of(e.calls, call.name) &&
+bool is_for(const Expectation& e, Kind kind, const TracedCall& call, const std::string& error,
+            bool before_change) {
+  return (e.runs & kind_bit(kind)) != 0 && (before_change || !e.before_change_only) &&
+         one_of(e.calls, call.name) &&
          (*e.file == '\0' || call.file == e.file) &&
          (*e.detail == '\0' || call.line.find(e.detail) != std::string::npos) &&
          (*e.error == '\0' || error == e.error);
@@ -170,9 +175,10 @@ std::vector<ErrorName> errors_of(const std::string& call, bool memory_faults) {
   return {};
 }
 
-const Expectation* expectation_for(Kind kind, const TracedCall& call, const std::string& error) {
+const Expectation* expectation_for(Kind kind, const TracedCall& call, const std::string& error,
+                                   bool before_change) {
   for (const Expectation& e : expectations())
-    if (is_for(e, kind, call, error)) return &e;
+    if (is_for(e, kind, call, error, before_change)) return &e;
   return nullptr;
 }
 

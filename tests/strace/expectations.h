@@ -43,12 +43,16 @@ struct Expectation {
   // allowed (or, with success_with_message, the state of that label).
   bool nothing_changed;
   const char* state = nullptr;
+  // Only for a call before the run's first change of a database: the same
+  // call after it does other work.
+  bool before_change_only = false;
 };
 
 constexpr unsigned kind_bit(Kind kind) { return 1u << static_cast<unsigned>(kind); }
 
 // The first entry of the table that is for this fault; nullptr for none.
-const Expectation* expectation_for(Kind kind, const TracedCall& call, const std::string& error);
+const Expectation* expectation_for(Kind kind, const TracedCall& call, const std::string& error,
+                                   bool before_change);
 
 // The texts that may follow a failure message: what was done to put the
 // files back in order, and where they are.

@@ -52,6 +52,18 @@ std::optional<std::string> strace_program() {
   return std::nullopt;
 }
 
+// The sanitizers' settings go on to the program; their leak check cannot
+// work in a traced process.
+void add_sanitizer_options(std::map<std::string, std::string>& environment) {
+#ifdef OVRANK_SANITIZED
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) environment[name] = value;
+  environment["ASAN_OPTIONS"] += ":detect_leaks=0";
+#else
+  static_cast<void>(environment);
+#endif
+}
+
 // A fresh directory for one run: the database directory "db" and the
 // working directory "work".
 // The editor script, written once before any run starts: a file still open
@@ -104,6 +116,7 @@ class Scratch {
     ProcessOptions options;
     options.arguments = arguments;
     options.environment = {{"ORVESSA", root_ + "/db"}, {"VISUAL", editor()}, {"PATH", "/usr/bin:/bin"}};
+    add_sanitizer_options(options.environment);
     options.working_directory = root_ + "/work";
     options.umask = 077;
     return options;
@@ -198,7 +211,9 @@ struct Case {
     return call.name + ":" + what + ":when=" + std::to_string(call.occurrence);
   }
   const Expectation* expectation() const {
-    return error ? expectation_for(kind->kind, call, error->name) : nullptr;
+    if (!error) return nullptr;
+    const int change = profile->gates.at(Gate::database_changed);
+    return expectation_for(kind->kind, call, error->name, change < 0 || call.position < change);
   }
 };
 
@@ -352,7 +367,22 @@ const AllowedState* state_labelled(const RunKind& kind, const char* label) {
   return nullptr;
 }
 
-void check_files(const Files& left, const Case& c, Outcome& outcome) {
+bool says(const ProcessResult& r, const char* text) {
+  const std::optional<std::vector<TextPiece>> pieces = program_texts_in(r.err);
+  return pieces && std::any_of(pieces->begin(), pieces->end(),
+                               [&](const TextPiece& p) { return std::strcmp(p.text, text) == 0; });
+}
+
+bool ended_for(When when, const ProcessResult& r, Ending ending) {
+  switch (when) {
+    case When::any: return true;
+    case When::killed: return ending == Ending::killed;
+    case When::not_restored: return ending == Ending::killed || says(r, texts::cant_restore_backup);
+  }
+  return false;
+}
+
+void check_files(const Files& left, const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
   if (outcome.ending == Ending::completed) {
     const AllowedState* named =
@@ -366,7 +396,7 @@ void check_files(const Files& left, const Case& c, Outcome& outcome) {
   const Files files = without_leftovers(left, c, outcome.ending);
   const bool nothing_changed = e && e->nothing_changed;
   for (const AllowedState& s : c.kind->states) {
-    if (s.only_when_killed && outcome.ending != Ending::killed) continue;
+    if (!ended_for(s.when, r, outcome.ending)) continue;
     if (nothing_changed && s.gate == Gate::database_changed) continue;
     if (gate_open(s.gate, c, outcome.ending) && s.files == files) return;
   }
@@ -484,7 +514,7 @@ Outcome run_case(const std::string& strace, const Case& c) {
   Outcome outcome;
   check_ending(r, c, outcome);
   const Files left = scratch.files();
-  check_files(left, c, outcome);
+  check_files(left, r, c, outcome);
   if (is_undo(*c.kind))
     check_each_next_run(left, outcome);
   else

@@ -52,12 +52,12 @@ RunKind export_kind(const Databases& d) {
           {},
           {{"db/OV.ORB", d.old_database}, {"db/OVORB.BAK", d.earlier_backup}},
           {{"untouched", {{"db/OV.ORB", d.old_database}, {"db/OVORB.BAK", d.earlier_backup}},
-            Gate::none, false},
+            Gate::none, When::any},
            {"list written",
             {{"db/OV.ORB", d.old_database},
              {"db/OVORB.BAK", d.earlier_backup},
              {"work/SATNAMES.LST", d.exported}},
-            Gate::list_written, false}},
+            Gate::list_written, When::any}},
           "list written",
           {}};
 }
@@ -71,26 +71,34 @@ std::vector<AllowedState> update_states(const Files& before, const std::string& 
   Files old_as_backup = {{"db/OVORB.BAK", old}, {"work/SATNAMES.LST", list}};
   Files complete_with_list = {{"db/OV.ORB", result}, {"db/OVORB.BAK", old}, {"work/SATNAMES.LST", list}};
   Files complete = {{"db/OV.ORB", result}, {"db/OVORB.BAK", old}};
-  return {{"untouched", untouched, Gate::none, false},
-          {"earlier backup deleted", backup_deleted, Gate::database_changed, false},
-          {"old database as OVORB.BAK only", old_as_backup, Gate::database_changed, false},
-          {"updated, list kept", complete_with_list, Gate::database_changed, false},
-          {"updated", complete, Gate::database_changed, false}};
+  return {{"untouched", untouched, Gate::none, When::any},
+          {"earlier backup deleted", backup_deleted, Gate::database_changed, When::any},
+          {"old database as OVORB.BAK only", old_as_backup, Gate::database_changed,
+           When::not_restored},
+          {"updated, list kept", complete_with_list, Gate::database_changed, When::killed},
+          {"updated", complete, Gate::database_changed, When::killed}};
 }
 
-RunKind update_kind(const Databases& d) {
+// Where no rename can refuse to replace a name, the update looks whether
+// the name is taken and takes the plain rename.
+RunKind update_kind(const Databases& d, Kind kind) {
   const Files start = {{"db/OV.ORB", d.old_database},
                        {"db/OVORB.BAK", d.earlier_backup},
                        {"work/SATNAMES.LST", d.list}};
-  return {Kind::update, "update", {}, start,
-          update_states(start, d.list, d.new_database, d.old_database), "updated", {}};
+  RunKind update{kind, "update", {}, start,
+                 update_states(start, d.list, d.new_database, d.old_database), "updated", {}};
+  if (kind == Kind::update_by_renames) {
+    update.label = "update by renames";
+    update.standing_faults = {"renameat2:error=EINVAL"};
+  }
+  return update;
 }
 
 RunKind dry_run_kind(const Databases& d) {
   const Files start = {{"db/OV.ORB", d.old_database},
                        {"db/OVORB.BAK", d.earlier_backup},
                        {"work/SATNAMES.LST", d.list}};
-  return {Kind::dry_run, "dry run", {"-n"}, start, {{"untouched", start, Gate::none, false}}, "untouched", {}};
+  return {Kind::dry_run, "dry run", {"-n"}, start, {{"untouched", start, Gate::none, When::any}}, "untouched", {}};
 }
 
 // Without an earlier backup, so that the update asks for free space.
@@ -99,14 +107,14 @@ RunKind edit_kind(const Databases& d) {
   std::vector<AllowedState> states =
       update_states({{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.edited}}, d.edited,
                     d.edited_database, d.old_database);
-  states.front() = {"edited list kept", states.front().files, Gate::editor_started, false};
-  states.insert(states.begin(), {"untouched", start, Gate::none, false});
+  states.front() = {"edited list kept", states.front().files, Gate::editor_started, When::any};
+  states.insert(states.begin(), {"untouched", start, Gate::none, When::any});
   // A list this run exported survives only a run killed before the editor
   // ended: an editor that fails takes it away again.
   states.insert(states.begin() + 1,
                 {"exported list kept",
                  {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.exported}},
-                 Gate::list_written, true});
+                 Gate::list_written, When::killed});
   return {Kind::edit, "edit --yes", {"--edit", "--yes"}, start, states, "updated", {}};
 }
 
@@ -121,16 +129,16 @@ std::vector<AllowedState> undo_states(const Databases& d) {
     return f;
   };
   return {
-      {"untouched", files({{"db/OV.ORB", newer}, {"db/OVORB.BAK", older}}), Gate::none, false},
+      {"untouched", files({{"db/OV.ORB", newer}, {"db/OVORB.BAK", older}}), Gate::none, When::any},
       {"swapped", files({{"db/OV.ORB", older}, {"db/OVORB.BAK", newer}}), Gate::database_changed,
-       false},
+       When::any},
       {"OV.ORB linked as OVORB.SWP",
        files({{"db/OV.ORB", newer}, {"db/OVORB.SWP", newer}, {"db/OVORB.BAK", older}}),
-       Gate::database_changed, false},
+       Gate::database_changed, When::any},
       {"OV.ORB moved to OVORB.SWP", files({{"db/OVORB.SWP", newer}, {"db/OVORB.BAK", older}}),
-       Gate::database_changed, false},
+       Gate::database_changed, When::any},
       {"OVORB.BAK moved to OV.ORB", files({{"db/OV.ORB", older}, {"db/OVORB.SWP", newer}}),
-       Gate::database_changed, false},
+       Gate::database_changed, When::any},
   };
 }
 
@@ -193,9 +201,13 @@ const Databases& databases() {
 const std::vector<RunKind>& run_kinds() {
   static const std::vector<RunKind> kinds = [] {
     const Databases& d = databases();
-    return std::vector<RunKind>{export_kind(d),          update_kind(d),
-                                dry_run_kind(d),         edit_kind(d),
-                                undo_kind(d, Kind::undo), undo_kind(d, Kind::undo_by_renames)};
+    return std::vector<RunKind>{export_kind(d),
+                                update_kind(d, Kind::update),
+                                update_kind(d, Kind::update_by_renames),
+                                dry_run_kind(d),
+                                edit_kind(d),
+                                undo_kind(d, Kind::undo),
+                                undo_kind(d, Kind::undo_by_renames)};
   }();
   return kinds;
 }

@@ -12,7 +12,7 @@ namespace ovrank::testing::fault_loop {
 // What a directory holds: "db/OV.ORB" and the like, mapped to the bytes.
 using Files = std::map<std::string, std::string>;
 
-enum class Kind { export_list, update, dry_run, edit, undo, undo_by_renames };
+enum class Kind { export_list, update, update_by_renames, dry_run, edit, undo, undo_by_renames };
 
 // The bytes every run starts from, and those its undisturbed end gives.
 struct Databases {
@@ -44,11 +44,18 @@ enum class Gate {
   database_changed,  // the first removal or rename of a database file
 };
 
+// How a run that did not complete may have ended to leave a state.
+enum class When {
+  any,            // killed, or failed with its message
+  killed,         // only killed outright
+  not_restored,   // killed, or failed to put the old database back, and said so
+};
+
 struct AllowedState {
   const char* label;
   Files files;
   Gate gate;
-  bool only_when_killed;
+  When when;
 };
 
 struct RunKind {
