@@ -10,7 +10,8 @@ namespace {
 
 // Where the pattern, from pattern[p] on, ends when it matches the stream
 // from stream[s] on; a "%" takes as few characters as it can.
-std::optional<std::size_t> match_from(const char* pattern, const std::string& stream, std::size_t s) {
+std::optional<std::size_t> match_from(const char* pattern, const std::string& stream,
+                                      std::size_t s) {
   for (; *pattern != '\0'; ++pattern, ++s) {
     if (*pattern == '%') {
       for (std::size_t end = s; end <= stream.size(); ++end) {

@@ -31,11 +31,11 @@ enum class Result {
 enum class Cause { given, none, either };
 
 struct Expectation {
-  unsigned runs;        // a set of kind_bit()s
-  const char* calls;    // strace's names, "|" between them; "" for any
-  const char* file;     // TracedCall::file; "" for any
-  const char* detail;   // a part of the traced line; "" for any
-  const char* error;    // "" for any
+  unsigned runs;       // a set of kind_bit()s
+  const char* calls;   // strace's names, "|" between them; "" for any
+  const char* file;    // TracedCall::file; "" for any
+  const char* detail;  // a part of the traced line; "" for any
+  const char* error;   // "" for any
   Result result;
   const char* message;  // the first message (a text of the program), or nullptr for any
   Cause cause;

@@ -33,10 +33,14 @@ namespace ovrank::testing::fault_loop {
 namespace {
 
 #ifdef OVRANK_SANITIZED
-// The sanitizers' own allocator gives up on a refused mapping.
+// The sanitizers' own allocator gives up on a refused mapping, and their
+// runtime probes memory by writes into a pipe of its own: neither is the
+// program's to handle.
 constexpr bool memory_faults = false;
+constexpr bool pipe_faults = false;
 #else
 constexpr bool memory_faults = true;
+constexpr bool pipe_faults = true;
 #endif
 
 std::optional<std::string> strace_program() {
@@ -115,7 +119,8 @@ class Scratch {
   ProcessOptions options(const std::vector<std::string>& arguments) const {
     ProcessOptions options;
     options.arguments = arguments;
-    options.environment = {{"ORVESSA", root_ + "/db"}, {"VISUAL", editor()}, {"PATH", "/usr/bin:/bin"}};
+    options.environment = {
+        {"ORVESSA", root_ + "/db"}, {"VISUAL", editor()}, {"PATH", "/usr/bin:/bin"}};
     add_sanitizer_options(options.environment);
     options.working_directory = root_ + "/work";
     options.umask = 077;
@@ -173,11 +178,14 @@ bool is_gate(Gate gate, const TracedCall& c) {
   const bool link = c.name == "link" || c.name == "linkat";
   const bool database = c.file == "OV.ORB" || c.file == "OVORB.BAK";
   switch (gate) {
-    case Gate::none: return true;
-    case Gate::list_written: return rename && c.file == "SATNAMES.TMP" && succeeded(c);
+    case Gate::none:
+      return true;
+    case Gate::list_written:
+      return rename && c.file == "SATNAMES.TMP" && succeeded(c);
     case Gate::editor_started:
       return c.name == "clone" || c.name == "clone3" || c.name == "vfork" || c.name == "fork";
-    case Gate::database_changed: return (rename || removal || link) && database && succeeded(c);
+    case Gate::database_changed:
+      return (rename || removal || link) && database && succeeded(c);
   }
   return false;
 }
@@ -240,10 +248,14 @@ Ending ending_of(const ProcessResult& r) {
 std::string describe(const Files& files) {
   const Databases& d = databases();
   const std::pair<const std::string*, const char*> known[] = {
-      {&d.old_database, "old database"},     {&d.earlier_backup, "earlier backup"},
-      {&d.new_database, "updated database"}, {&d.edited_database, "edited database"},
-      {&d.list, "list"},                     {&d.exported, "exported list"},
-      {&d.edited, "edited list"},            {&d.untouched_list, "list for the undo"}};
+      {&d.old_database, "old database"},
+      {&d.earlier_backup, "earlier backup"},
+      {&d.new_database, "updated database"},
+      {&d.edited_database, "edited database"},
+      {&d.list, "list"},
+      {&d.exported, "exported list"},
+      {&d.edited, "edited list"},
+      {&d.untouched_list, "list for the undo"}};
   std::string text;
   for (const auto& [name, bytes] : files) {
     std::string what = std::to_string(bytes.size()) + " bytes";
@@ -255,8 +267,8 @@ std::string describe(const Files& files) {
 }
 
 std::string describe_run(const ProcessResult& r) {
-  std::string text = r.exited ? "status " + std::to_string(r.status)
-                              : "signal " + std::to_string(r.status);
+  std::string text =
+      r.exited ? "status " + std::to_string(r.status) : "signal " + std::to_string(r.status);
   if (r.timed_out) text += " (timed out)";
   return text + ", standard error \"" + r.err + "\"";
 }
@@ -269,8 +281,9 @@ void add(Outcome& outcome, Topic topic, std::string detail) {
 
 bool shows_cause(const TextPiece& piece, const Case& c, Cause cause) {
   const std::string text = piece.text;
-  const bool with = piece.shown.size() > text.size() && piece.shown.find(": ") != std::string::npos &&
-                    piece.shown.back() == '\n' && text.back() != '\n';
+  const bool with = piece.shown.size() > text.size() &&
+                    piece.shown.find(": ") != std::string::npos && piece.shown.back() == '\n' &&
+                    text.back() != '\n';
   if (cause == Cause::either) return true;
   if (cause == Cause::none) return !with;
   const std::string expected = std::string(": ") + std::strerror(c.error->value) + "\n";
@@ -291,9 +304,11 @@ void check_expected_message(const TextPiece& first, const Case& c, Outcome& outc
 // tells how the files were put back in order.
 void check_failure_message(const ProcessResult& r, const Case& c, Outcome& outcome) {
   const std::optional<std::vector<TextPiece>> pieces = program_texts_in(r.err);
-  if (!pieces) return add(outcome, Topic::message, "standard error holds other text: \"" + r.err + "\"");
-  auto first = std::find_if(pieces->begin(), pieces->end(),
-                            [](const TextPiece& p) { return std::strcmp(p.text, texts::long_line) != 0; });
+  if (!pieces)
+    return add(outcome, Topic::message, "standard error holds other text: \"" + r.err + "\"");
+  auto first = std::find_if(pieces->begin(), pieces->end(), [](const TextPiece& p) {
+    return std::strcmp(p.text, texts::long_line) != 0;
+  });
   if (first == pieces->end()) return add(outcome, Topic::message, "status 1 without a message");
   for (auto later = first + 1; later != pieces->end(); ++later)
     if (!is_follow_up(later->text))
@@ -301,19 +316,19 @@ void check_failure_message(const ProcessResult& r, const Case& c, Outcome& outco
   check_expected_message(*first, c, outcome);
 }
 
-
 void check_completed_console(const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
   const Result expected = e ? e->result : Result::success;
   if (expected == Result::failure)
-    return add(outcome, Topic::ending, "the fault went unnoticed: status 0, standard error \"" +
-                                           r.err + "\"");
+    return add(outcome, Topic::ending,
+               "the fault went unnoticed: status 0, standard error \"" + r.err + "\"");
   if (expected == Result::success_console_differs) return;
   if (expected == Result::success_with_message) {
     const std::optional<std::vector<TextPiece>> pieces = program_texts_in(r.err);
-    const bool said = pieces && std::any_of(pieces->begin(), pieces->end(), [&](const TextPiece& p) {
-                        return std::strcmp(p.text, e->message) == 0 && shows_cause(p, c, e->cause);
-                      });
+    const bool said =
+        pieces && std::any_of(pieces->begin(), pieces->end(), [&](const TextPiece& p) {
+          return std::strcmp(p.text, e->message) == 0 && shows_cause(p, c, e->cause);
+        });
     if (!said) add(outcome, Topic::message, "status 0 without \"" + std::string(e->message) + "\"");
     return;
   }
@@ -347,7 +362,8 @@ Files without_leftovers(Files files, const Case& c, Ending ending) {
   for (const std::string name : {"OVORB.TMP", "SATNAMES.TMP"}) {
     const bool removal_failed =
         c.error && (c.call.name == "unlink" || c.call.name == "unlinkat") && c.call.file == name;
-    if (ending == Ending::killed || removal_failed) files.erase((name[0] == 'O' ? "db/" : "work/") + name);
+    if (ending == Ending::killed || removal_failed)
+      files.erase((name[0] == 'O' ? "db/" : "work/") + name);
   }
   return files;
 }
@@ -375,9 +391,12 @@ bool says(const ProcessResult& r, const char* text) {
 
 bool ended_for(When when, const ProcessResult& r, Ending ending) {
   switch (when) {
-    case When::any: return true;
-    case When::killed: return ending == Ending::killed;
-    case When::not_restored: return ending == Ending::killed || says(r, texts::cant_restore_backup);
+    case When::any:
+      return true;
+    case When::killed:
+      return ending == Ending::killed;
+    case When::not_restored:
+      return ending == Ending::killed || says(r, texts::cant_restore_backup);
   }
   return false;
 }
@@ -385,12 +404,14 @@ bool ended_for(When when, const ProcessResult& r, Ending ending) {
 void check_files(const Files& left, const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
   if (outcome.ending == Ending::completed) {
-    const AllowedState* named =
-        e && e->result == Result::success_with_message ? state_labelled(*c.kind, e->state) : nullptr;
+    const AllowedState* named = e && e->result == Result::success_with_message
+                                    ? state_labelled(*c.kind, e->state)
+                                    : nullptr;
     const Files& expected = named ? named->files : c.profile->after;
     if (left != expected)
-      add(outcome, Topic::files, "status 0, and the files are " + describe(left) + " where " +
-                                     describe(expected) + " was due");
+      add(outcome, Topic::files,
+          "status 0, and the files are " + describe(left) + " where " + describe(expected) +
+              " was due");
     return;
   }
   const Files files = without_leftovers(left, c, outcome.ending);
@@ -446,8 +467,9 @@ void check_plain_run_recovers(const Scratch& scratch, Outcome& outcome) {
   const Files expected = after_plain_run(before);
   const Files after = scratch.files();
   if (after != expected)
-    add(outcome, Topic::next_run, "on " + describe(before) + ", the next run leaves " +
-                                      describe(after) + " where " + describe(expected) + " was due");
+    add(outcome, Topic::next_run,
+        "on " + describe(before) + ", the next run leaves " + describe(after) + " where " +
+            describe(expected) + " was due");
 }
 
 struct NextRun {
@@ -482,7 +504,8 @@ bool databases_whole(const NextRun& next, const Files& after) {
     return (database == d.old_database && backup == d.new_database) ||
            (database == d.new_database && backup == d.old_database);
   if (backup != d.old_database && backup != d.new_database) return false;
-  const std::string list = next.work.empty() ? edited_by_script(model::exported_list(backup)) : d.list;
+  const std::string list =
+      next.work.empty() ? edited_by_script(model::exported_list(backup)) : d.list;
   return database == model::updated(backup, listed_names(list)).database;
 }
 
@@ -498,9 +521,9 @@ void check_each_next_run(const Files& left, Outcome& outcome) {
     const ProcessResult r = run_plain(scratch, next.arguments);
     const Files after = scratch.files();
     if (r.exited && r.status == 0 && databases_whole(next, after)) continue;
-    add(outcome, Topic::next_run, std::string("on ") + describe(databases_left) + ", the next " +
-                                      next.label + " ends with " + describe_run(r) + " and leaves " +
-                                      describe(after));
+    add(outcome, Topic::next_run,
+        std::string("on ") + describe(databases_left) + ", the next " + next.label + " ends with " +
+            describe_run(r) + " and leaves " + describe(after));
   }
 }
 
@@ -534,8 +557,9 @@ std::vector<Case> cases_of(const RunKind& kind, const Profile& profile) {
   std::vector<Case> cases;
   for (const TracedCall& call : profile.calls) {
     if (standing(kind, call)) continue;
-    for (const ErrorName& error : errors_of(call.name, memory_faults))
-      cases.push_back({&kind, &profile, call, error});
+    if (pipe_faults || call.file != "<pipe>")
+      for (const ErrorName& error : errors_of(call.name, memory_faults))
+        cases.push_back({&kind, &profile, call, error});
     cases.push_back({&kind, &profile, call, std::nullopt});
   }
   return cases;
@@ -579,8 +603,8 @@ struct Findings {
 
 std::string case_name(const Case& c) {
   std::string line = c.call.line.substr(0, 90);
-  return std::string(c.kind->label) + ": " + c.call.name + " #" + std::to_string(c.call.occurrence) +
-         " (" + line + ") " + c.action();
+  return std::string(c.kind->label) + ": " + c.call.name + " #" +
+         std::to_string(c.call.occurrence) + " (" + line + ") " + c.action();
 }
 
 const KnownFault* known_fault_for(const Case& c, const Violation& v) {
@@ -594,8 +618,9 @@ void tally(const Case& c, const Outcome& o, Findings& findings) {
   ++row.injections;
   row.completed += o.ending == Ending::completed;
   row.killed += o.ending == Ending::killed;
-  const bool messages_right = std::none_of(o.violations.begin(), o.violations.end(),
-                                           [](const Violation& v) { return v.topic == Topic::message; });
+  const bool messages_right =
+      std::none_of(o.violations.begin(), o.violations.end(),
+                   [](const Violation& v) { return v.topic == Topic::message; });
   row.failed += o.ending == Ending::failed && messages_right;
   bool unknown = false;
   for (const Violation& v : o.violations) {
@@ -620,15 +645,18 @@ void print_table(const Findings& findings) {
               "status 1", "killed", "known", "violations");
   Tally total;
   for (const auto& [key, t] : findings.rows) {
-    std::printf("%-16s %-11s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first), key.second.c_str(),
-                t.injections, t.completed, t.failed, t.killed, t.known, t.violations);
-    total = {total.injections + t.injections, total.completed + t.completed, total.failed + t.failed,
-             total.killed + t.killed,         total.known + t.known,         total.violations + t.violations};
+    std::printf("%-16s %-11s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
+                key.second.c_str(), t.injections, t.completed, t.failed, t.killed, t.known,
+                t.violations);
+    total = {total.injections + t.injections, total.completed + t.completed,
+             total.failed + t.failed,         total.killed + t.killed,
+             total.known + t.known,           total.violations + t.violations};
   }
-  std::printf("%-16s %-11s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections, total.completed,
-              total.failed, total.killed, total.known, total.violations);
-  std::printf("(status 1: with the program's message for that failure; known: only faults of the\n"
-              "program that the table of known faults names)\n");
+  std::printf("%-16s %-11s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
+              total.completed, total.failed, total.killed, total.known, total.violations);
+  std::printf(
+      "(status 1: with the program's message for that failure; known: only faults of the\n"
+      "program that the table of known faults names)\n");
 }
 
 void print_known(const Findings& findings) {
@@ -637,21 +665,25 @@ void print_known(const Findings& findings) {
     const std::size_t count = found == findings.known.end() ? 0 : found->second.size();
     std::printf("\nknown fault, %zu cases: %s\n", count, fault.what);
     if (count == 0) std::printf("  no longer seen: its entry can go\n");
-    for (std::size_t i = 0; i < count && i < 3; ++i) std::printf("  %s\n", found->second[i].c_str());
+    for (std::size_t i = 0; i < count && i < 3; ++i)
+      std::printf("  %s\n", found->second[i].c_str());
   }
 }
 
 TEST(StraceFaultLoop, EveryCallOfEveryRunFailedAndKilled) {
   const std::optional<std::string> strace = strace_program();
-  if (!strace) GTEST_SKIP() << "strace is not installed: the fault loop over the real program needs it";
+  if (!strace)
+    GTEST_SKIP() << "strace is not installed: the fault loop over the real program needs it";
   std::vector<Profile> profiles;
   for (const RunKind& kind : run_kinds()) {
     profiles.push_back(profile_of(*strace, kind));
     const Profile& p = profiles.back();
-    ASSERT_TRUE(p.result.exited && p.result.status == 0) << kind.label << ": " << describe_run(p.result);
+    ASSERT_TRUE(p.result.exited && p.result.status == 0)
+        << kind.label << ": " << describe_run(p.result);
     ASSERT_FALSE(p.calls.empty()) << kind.label << ": no calls traced after start-up";
     const AllowedState* end = state_labelled(kind, kind.ends_as);
-    ASSERT_TRUE(end && end->files == p.after) << kind.label << " undisturbed: " << describe(p.after);
+    ASSERT_TRUE(end && end->files == p.after)
+        << kind.label << " undisturbed: " << describe(p.after);
   }
   std::vector<Case> cases;
   for (std::size_t k = 0; k < profiles.size(); ++k) {

@@ -17,8 +17,8 @@ std::string dos_lines(const std::vector<std::string>& names) {
 
 std::string old_database() {
   tools::OrbBuilder builder(150);
-  const char* const names[] = {"AO-10", "UO-11", "", "FO-20", "RS-12", "ISS (ZARYA)", "HST",
-                               "NOAA 15"};
+  const char* const names[] = {"AO-10", "UO-11",       "",    "FO-20",
+                               "RS-12", "ISS (ZARYA)", "HST", "NOAA 15"};
   int slot = 0;
   for (const char* name : names) builder.slot(slot++, name);
   return builder.str();
@@ -36,8 +36,8 @@ Databases make_databases() {
   d.earlier_backup = earlier_backup();
   // Moves, deletes and repeats satellites, adds a dummy, and has a line too
   // long to be a name, so that the update warns.
-  d.list = dos_lines({"NOAA 15", "HST", "AO-10", "NEW SAT", "A-NAME-LONGER-THAN-NINETEEN",
-                      "ao-10", "RS-12"});
+  d.list = dos_lines(
+      {"NOAA 15", "HST", "AO-10", "NEW SAT", "A-NAME-LONGER-THAN-NINETEEN", "ao-10", "RS-12"});
   d.new_database = model::updated(d.old_database, listed_names(d.list)).database;
   d.exported = model::exported_list(d.old_database);
   d.edited = edited_by_script(d.exported);
@@ -51,13 +51,16 @@ RunKind export_kind(const Databases& d) {
           "export",
           {},
           {{"db/OV.ORB", d.old_database}, {"db/OVORB.BAK", d.earlier_backup}},
-          {{"untouched", {{"db/OV.ORB", d.old_database}, {"db/OVORB.BAK", d.earlier_backup}},
-            Gate::none, When::any},
+          {{"untouched",
+            {{"db/OV.ORB", d.old_database}, {"db/OVORB.BAK", d.earlier_backup}},
+            Gate::none,
+            When::any},
            {"list written",
             {{"db/OV.ORB", d.old_database},
              {"db/OVORB.BAK", d.earlier_backup},
              {"work/SATNAMES.LST", d.exported}},
-            Gate::list_written, When::any}},
+            Gate::list_written,
+            When::any}},
           "list written",
           {}};
 }
@@ -69,14 +72,15 @@ std::vector<AllowedState> update_states(const Files& before, const std::string& 
   Files untouched = before;
   Files backup_deleted = {{"db/OV.ORB", old}, {"work/SATNAMES.LST", list}};
   Files old_as_backup = {{"db/OVORB.BAK", old}, {"work/SATNAMES.LST", list}};
-  Files complete_with_list = {{"db/OV.ORB", result}, {"db/OVORB.BAK", old}, {"work/SATNAMES.LST", list}};
+  Files complete_with_list = {
+      {"db/OV.ORB", result}, {"db/OVORB.BAK", old}, {"work/SATNAMES.LST", list}};
   Files complete = {{"db/OV.ORB", result}, {"db/OVORB.BAK", old}};
-  return {{"untouched", untouched, Gate::none, When::any},
-          {"earlier backup deleted", backup_deleted, Gate::database_changed, When::any},
-          {"old database as OVORB.BAK only", old_as_backup, Gate::database_changed,
-           When::not_restored},
-          {"updated, list kept", complete_with_list, Gate::database_changed, When::killed},
-          {"updated", complete, Gate::database_changed, When::killed}};
+  return {
+      {"untouched", untouched, Gate::none, When::any},
+      {"earlier backup deleted", backup_deleted, Gate::database_changed, When::any},
+      {"old database as OVORB.BAK only", old_as_backup, Gate::database_changed, When::not_restored},
+      {"updated, list kept", complete_with_list, Gate::database_changed, When::killed},
+      {"updated", complete, Gate::database_changed, When::killed}};
 }
 
 // Where no rename can refuse to replace a name, the update looks whether
@@ -85,8 +89,9 @@ RunKind update_kind(const Databases& d, Kind kind) {
   const Files start = {{"db/OV.ORB", d.old_database},
                        {"db/OVORB.BAK", d.earlier_backup},
                        {"work/SATNAMES.LST", d.list}};
-  RunKind update{kind, "update", {}, start,
-                 update_states(start, d.list, d.new_database, d.old_database), "updated", {}};
+  RunKind update{
+      kind,      "update", {}, start, update_states(start, d.list, d.new_database, d.old_database),
+      "updated", {}};
   if (kind == Kind::update_by_renames) {
     update.label = "update by renames";
     update.standing_faults = {"renameat2:error=EINVAL"};
@@ -98,7 +103,8 @@ RunKind dry_run_kind(const Databases& d) {
   const Files start = {{"db/OV.ORB", d.old_database},
                        {"db/OVORB.BAK", d.earlier_backup},
                        {"work/SATNAMES.LST", d.list}};
-  return {Kind::dry_run, "dry run", {"-n"}, start, {{"untouched", start, Gate::none, When::any}}, "untouched", {}};
+  return {Kind::dry_run, "dry run", {"-n"}, start, {{"untouched", start, Gate::none, When::any}},
+          "untouched",   {}};
 }
 
 // Without an earlier backup, so that the update asks for free space.
@@ -114,7 +120,8 @@ RunKind edit_kind(const Databases& d) {
   states.insert(states.begin() + 1,
                 {"exported list kept",
                  {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.exported}},
-                 Gate::list_written, When::killed});
+                 Gate::list_written,
+                 When::killed});
   return {Kind::edit, "edit --yes", {"--edit", "--yes"}, start, states, "updated", {}};
 }
 
@@ -149,8 +156,8 @@ RunKind undo_kind(const Databases& d, Kind kind) {
   if (kind == Kind::undo) return {kind, "undo", {"--undo"}, start, undo_states(d), "swapped", {}};
   // Where no rename can swap two names, or refuse to replace one, the
   // swap and every rename take the plain rename.
-  return {kind, "undo by renames", {"--undo"}, start, undo_states(d), "swapped",
-          {"renameat2:error=EINVAL"}};
+  return {kind,      "undo by renames",         {"--undo"}, start, undo_states(d),
+          "swapped", {"renameat2:error=EINVAL"}};
 }
 
 }  // namespace

@@ -16,14 +16,14 @@ enum class Kind { export_list, update, update_by_renames, dry_run, edit, undo, u
 
 // The bytes every run starts from, and those its undisturbed end gives.
 struct Databases {
-  std::string old_database;      // OV.ORB before the update
-  std::string earlier_backup;    // OVORB.BAK from an update before that one
-  std::string list;              // SATNAMES.LST as the user edited it
-  std::string new_database;      // OV.ORB once the list is applied
-  std::string exported;          // the list the export writes of the old database
-  std::string edited;            // that list after the editor
-  std::string edited_database;   // OV.ORB once the edited list is applied
-  std::string untouched_list;    // a list that the undo leaves alone
+  std::string old_database;     // OV.ORB before the update
+  std::string earlier_backup;   // OVORB.BAK from an update before that one
+  std::string list;             // SATNAMES.LST as the user edited it
+  std::string new_database;     // OV.ORB once the list is applied
+  std::string exported;         // the list the export writes of the old database
+  std::string edited;           // that list after the editor
+  std::string edited_database;  // OV.ORB once the edited list is applied
+  std::string untouched_list;   // a list that the undo leaves alone
 };
 const Databases& databases();
 
@@ -46,9 +46,9 @@ enum class Gate {
 
 // How a run that did not complete may have ended to leave a state.
 enum class When {
-  any,            // killed, or failed with its message
-  killed,         // only killed outright
-  not_restored,   // killed, or failed to put the old database back, and said so
+  any,           // killed, or failed with its message
+  killed,        // only killed outright
+  not_restored,  // killed, or failed to put the old database back, and said so
 };
 
 struct AllowedState {

@@ -9,8 +9,8 @@ namespace ovrank::testing {
 
 namespace {
 
-const char* const program_files[] = {"OV.ORB",       "OVORB.BAK",    "OVORB.TMP",
-                                     "OVORB.SWP",    "SATNAMES.LST", "SATNAMES.TMP"};
+const char* const program_files[] = {"OV.ORB",    "OVORB.BAK",    "OVORB.TMP",
+                                     "OVORB.SWP", "SATNAMES.LST", "SATNAMES.TMP"};
 
 std::string last_part(const std::string& path) {
   if (path == "." || (!path.empty() && path.back() == '/')) return "<directory>";
@@ -53,10 +53,20 @@ class Descriptors {
   void after(const TracedCall& call) {
     const std::optional<int> result = returned_number(call.line);
     if ((call.name == "openat" || call.name == "open") && result) files_[*result] = call.file;
+    if ((call.name == "pipe" || call.name == "pipe2") && result == 0) take_pipe(call.line);
     if (call.name == "close") files_.erase(std::atoi(call.line.c_str()));
   }
 
  private:
+  // "[5, 6], 0) = 0": both ends.
+  void take_pipe(const std::string& arguments) {
+    std::istringstream ends(arguments.substr(arguments.find('[') + 1));
+    int end = -1;
+    char comma = 0;
+    if (ends >> end) files_[end] = "<pipe>";
+    if (ends >> comma >> end) files_[end] = "<pipe>";
+  }
+
   std::map<int, std::string> files_;
 };
 

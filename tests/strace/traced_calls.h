@@ -17,7 +17,8 @@ struct TracedCall {
   // The file it works on: the last part of the first path it names, or of
   // the path its descriptor was opened with; "<directory>" for a directory
   // named with a trailing "/" or as "."; "<stdout>" and so on for the
-  // standard descriptors; empty for a call that names no file.
+  // standard descriptors, "<pipe>" for either end of a pipe; empty for a
+  // call that names no file.
   std::string file;
 };
 
