@@ -141,24 +141,22 @@ class Scratch {
   std::string root_;
 };
 
-std::vector<std::string> traced(const std::string& strace, const std::string& output,
-                                const std::vector<std::string>& faults,
-                                const std::vector<std::string>& arguments) {
-  // Followed into the editor's process until it starts the editor, which
-  // then runs untraced and unharmed.
-  std::vector<std::string> all = {strace, "-f", "-b", "execve", "-o", output};
+// strace's arguments, then the program's: followed into the editor's
+// process until it starts the editor, which then runs untraced and unharmed.
+std::vector<std::string> traced_arguments(const std::string& output, const RunKind& kind,
+                                          const std::vector<std::string>& faults) {
+  std::vector<std::string> all = {"-f", "-b", "execve", "-o", output};
+  for (const std::string& fault : kind.standing_faults)
+    all.insert(all.end(), {"-e", "inject=" + fault});
   for (const std::string& fault : faults) all.insert(all.end(), {"-e", "inject=" + fault});
   all.push_back(OVRANK_PROGRAM);
-  all.insert(all.end(), arguments.begin(), arguments.end());
+  all.insert(all.end(), kind.arguments.begin(), kind.arguments.end());
   return all;
 }
 
 ProcessResult run_traced(const std::string& strace, const Scratch& scratch, const RunKind& kind,
-                         const std::string& output, std::vector<std::string> faults) {
-  faults.insert(faults.begin(), kind.standing_faults.begin(), kind.standing_faults.end());
-  const std::vector<std::string> all = traced(strace, output, faults, kind.arguments);
-  ProcessOptions options = scratch.options({all.begin() + 1, all.end()});
-  return run_process(all.front(), options);
+                         const std::string& output, const std::vector<std::string>& faults) {
+  return run_process(strace, scratch.options(traced_arguments(output, kind, faults)));
 }
 
 // --- the undisturbed run ----------------------------------------------------
@@ -261,7 +259,7 @@ std::string describe(const Files& files) {
     std::string what = std::to_string(bytes.size()) + " bytes";
     for (const auto& [candidate, label] : known)
       if (*candidate == bytes) what = label;
-    text += (text.empty() ? "" : ", ") + name + " = " + what;
+    text.append(text.empty() ? "" : ", ").append(name).append(" = ").append(what);
   }
   return text.empty() ? "no files" : text;
 }

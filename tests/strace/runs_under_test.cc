@@ -69,14 +69,13 @@ RunKind export_kind(const Databases& d) {
 // stood before it besides the database.
 std::vector<AllowedState> update_states(const Files& before, const std::string& list,
                                         const std::string& result, const std::string& old) {
-  Files untouched = before;
   Files backup_deleted = {{"db/OV.ORB", old}, {"work/SATNAMES.LST", list}};
   Files old_as_backup = {{"db/OVORB.BAK", old}, {"work/SATNAMES.LST", list}};
   Files complete_with_list = {
       {"db/OV.ORB", result}, {"db/OVORB.BAK", old}, {"work/SATNAMES.LST", list}};
   Files complete = {{"db/OV.ORB", result}, {"db/OVORB.BAK", old}};
   return {
-      {"untouched", untouched, Gate::none, When::any},
+      {"untouched", before, Gate::none, When::any},
       {"earlier backup deleted", backup_deleted, Gate::database_changed, When::any},
       {"old database as OVORB.BAK only", old_as_backup, Gate::database_changed, When::not_restored},
       {"updated, list kept", complete_with_list, Gate::database_changed, When::killed},
