@@ -1,6 +1,7 @@
 // The real program under strace's fault injection. Each run (export, update,
-// dry run, edit with a script as the editor, undo) is first traced once
-// undisturbed; then every system call it makes after its start-up fails in
+// dry run, edit with a script as the editor, undo, and the update and the
+// undo where no rename can swap two names or refuse to replace one) is
+// first traced once undisturbed; then every system call it makes after its start-up fails in
 // turn, at each of its occurrences, with each error that call can really
 // return, and separately the process is killed there. After each, the loop
 // checks the status and the message, the files left, and that the next run
@@ -199,7 +200,6 @@ Profile profile_of(const std::string& strace, const RunKind& kind) {
                                     [&](const TracedCall& c) { return is_gate(gate, c); });
     profile.gates[gate] = found == profile.calls.end() ? -1 : found->position;
   }
-  profile.gates[Gate::none] = -1;
   return profile;
 }
 
@@ -639,18 +639,18 @@ const char* kind_label(int kind) {
 }
 
 void print_table(const Findings& findings) {
-  std::printf("\n%-16s %-11s %10s %8s %8s %7s %6s %10s\n", "run", "call", "injections", "status 0",
+  std::printf("\n%-18s %-15s %10s %8s %8s %7s %6s %10s\n", "run", "call", "injections", "status 0",
               "status 1", "killed", "known", "violations");
   Tally total;
   for (const auto& [key, t] : findings.rows) {
-    std::printf("%-16s %-11s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
+    std::printf("%-18s %-15s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
                 key.second.c_str(), t.injections, t.completed, t.failed, t.killed, t.known,
                 t.violations);
     total = {total.injections + t.injections, total.completed + t.completed,
              total.failed + t.failed,         total.killed + t.killed,
              total.known + t.known,           total.violations + t.violations};
   }
-  std::printf("%-16s %-11s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
+  std::printf("%-18s %-15s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
               total.completed, total.failed, total.killed, total.known, total.violations);
   std::printf(
       "(status 1: with the program's message for that failure; known: only faults of the\n"
