@@ -1,0 +1,235 @@
+#include "strace/expectations.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "runs/texts.h"
+
+namespace ovrank::testing::fault_loop {
+
+namespace {
+
+constexpr unsigned exports = kind_bit(Kind::export_list);
+constexpr unsigned updates = kind_bit(Kind::update) | kind_bit(Kind::update_by_renames);
+constexpr unsigned dry_runs = kind_bit(Kind::dry_run);
+constexpr unsigned edits = kind_bit(Kind::edit);
+constexpr unsigned undos = kind_bit(Kind::undo) | kind_bit(Kind::undo_by_renames);
+constexpr unsigned all_runs = exports | updates | dry_runs | edits | undos;
+
+#define ERROR_NAME(e) \
+  ErrorName { #e, e }
+
+const std::map<std::string, std::vector<ErrorName>> error_table = {
+    {"read", {ERROR_NAME(EIO)}},
+    {"write", {ERROR_NAME(EIO), ERROR_NAME(ENOSPC)}},
+    {"fsync", {ERROR_NAME(EIO)}},
+    {"close", {ERROR_NAME(EIO)}},
+    {"open", {ERROR_NAME(EACCES), ERROR_NAME(ENOENT)}},
+    {"openat", {ERROR_NAME(EACCES), ERROR_NAME(ENOENT)}},
+    // EINVAL: a file system that cannot swap two names or refuse to
+    // replace one.
+    {"renameat2", {ERROR_NAME(EACCES), ERROR_NAME(EXDEV), ERROR_NAME(EINVAL)}},
+    {"rename", {ERROR_NAME(EACCES), ERROR_NAME(EXDEV)}},
+    {"renameat", {ERROR_NAME(EACCES), ERROR_NAME(EXDEV)}},
+    {"link", {ERROR_NAME(EPERM), ERROR_NAME(EXDEV)}},
+    {"linkat", {ERROR_NAME(EPERM), ERROR_NAME(EXDEV)}},
+    {"unlink", {ERROR_NAME(EPERM), ERROR_NAME(EACCES)}},
+    {"unlinkat", {ERROR_NAME(EPERM), ERROR_NAME(EACCES)}},
+    {"newfstatat", {ERROR_NAME(EIO), ERROR_NAME(EACCES)}},
+    {"stat", {ERROR_NAME(EIO), ERROR_NAME(EACCES)}},
+    {"lstat", {ERROR_NAME(EIO), ERROR_NAME(EACCES)}},
+    {"fstat", {ERROR_NAME(EIO)}},
+    {"statx", {ERROR_NAME(EIO), ERROR_NAME(EACCES)}},
+    {"statfs", {ERROR_NAME(EIO)}},
+    {"fstatfs", {ERROR_NAME(EIO)}},
+    // strace knows EWOULDBLOCK by its other name.
+    {"flock", {ERROR_NAME(EAGAIN), ERROR_NAME(ENOLCK), ERROR_NAME(EINTR)}},
+    {"fchmod", {ERROR_NAME(EPERM), ERROR_NAME(EIO)}},
+    {"fchown", {ERROR_NAME(EPERM)}},
+    {"access", {ERROR_NAME(EACCES)}},
+    {"faccessat", {ERROR_NAME(EACCES)}},
+    {"faccessat2", {ERROR_NAME(EACCES)}},
+    {"ioctl", {ERROR_NAME(EIO)}},
+    {"lseek", {ERROR_NAME(EIO)}},
+    {"clone", {ERROR_NAME(EAGAIN), ERROR_NAME(ENOMEM)}},
+    {"clone3", {ERROR_NAME(EAGAIN), ERROR_NAME(ENOMEM)}},
+    {"vfork", {ERROR_NAME(EAGAIN)}},
+    {"fork", {ERROR_NAME(EAGAIN)}},
+    {"wait4", {ERROR_NAME(EINTR), ERROR_NAME(ECHILD)}},
+    {"waitid", {ERROR_NAME(EINTR), ERROR_NAME(ECHILD)}},
+};
+
+// Not brk: the kernel refuses it by giving back the old end of the data
+// segment, never with an error.
+const std::map<std::string, std::vector<ErrorName>> memory_error_table = {
+    {"mmap", {ERROR_NAME(ENOMEM)}},
+};
+
+#undef ERROR_NAME
+
+using R = Result;
+using C = Cause;
+
+// The first entry that is for a fault decides. A call on the database
+// directory is the lock or the flush of the directory: without either the
+// run goes on.
+const Expectation expectation_table[] = {
+    {all_runs, "renameat2", "", "", "EINVAL", R::success, nullptr, C::none, false},
+    {all_runs & ~undos, "newfstatat", "SATNAMES.LST", "", "", R::failure, texts::cant_read_list,
+     C::given, true},
+    {updates | edits | undos, "flock", "", "", "EAGAIN", R::failure, texts::update_in_progress,
+     C::none, true},
+    {all_runs, "flock", "", "", "", R::success, nullptr, C::none, false},
+    // The free space is asked of the database directory.
+    {updates | edits, "statfs", "", "", "", R::failure, texts::bad_drive, C::none, true},
+    {all_runs, "", "<directory>", "", "", R::success, nullptr, C::none, false},
+    {all_runs, "write", "<stdout>", "", "", R::success_console_differs, nullptr, C::none, false},
+    {all_runs, "write", "<stderr>", "", "", R::success_console_differs, nullptr, C::none, false},
+    // The export, and the export that an edit starts with.
+    {exports | edits | dry_runs | updates, "openat", "OV.ORB", "O_RDONLY", "", R::failure,
+     texts::cant_open_database, C::given, true},
+    {exports | edits, "unlink|openat|renameat2|rename", "SATNAMES.TMP", "", "", R::failure,
+     texts::cant_create_list, C::given, true},
+    {exports, "read", "OV.ORB", "", "", R::failure, texts::error_reading_database, C::none, true},
+    {edits, "read", "OV.ORB", "", "", R::failure, texts::error_reading_database, C::either, true},
+    {dry_runs | updates, "read", "OV.ORB", "", "", R::failure, texts::error_reading_database,
+     C::given, true},
+    // The list is smaller than the stream's buffer: its bytes go out when
+    // it is flushed.
+    {exports | edits, "write", "SATNAMES.TMP", "", "", R::failure, texts::error_creating_list,
+     C::given, true},
+    {exports | edits, "fsync|close", "SATNAMES.TMP", "", "", R::failure, texts::error_creating_list,
+     C::given, true},
+    // The list, read by the update, the dry run and the edit's report.
+    {updates | dry_runs | edits, "openat|read", "SATNAMES.LST", "", "", R::failure,
+     texts::cant_read_list, C::given, true},
+    // The update.
+    // Before the earlier backup is deleted, the update looks at it; a
+    // rename by the plain call looks whether its new name is free.
+    {updates | edits, "newfstatat", "OVORB.BAK", "", "", R::failure, texts::cant_remove_old_backup,
+     C::given, true, nullptr, true},
+    {updates | edits, "unlink", "OVORB.BAK", "", "", R::failure, texts::cant_remove_old_backup,
+     C::given, false},
+    {updates | edits, "renameat2|rename", "OV.ORB", "OVORB.BAK", "", R::failure,
+     texts::cant_rename_to_backup, C::given, false},
+    // Everything that can be found out before the first change is found
+    // out before it: the database opened and read, the new one created.
+    {updates | edits, "openat", "OVORB.BAK", "O_RDONLY", "", R::failure, texts::cant_open_database,
+     C::given, true},
+    {updates | edits, "read", "OVORB.BAK", "", "", R::failure, texts::error_reading_database,
+     C::given, true},
+    {updates | edits, "unlink|openat", "OVORB.TMP", "", "", R::failure,
+     "Couldn't make a new OV.ORB", C::given, true},
+    {updates | edits, "fchown", "OVORB.TMP", "", "", R::success, nullptr, C::none, false},
+    {updates | edits, "newfstatat|fchmod", "OVORB.TMP", "", "", R::failure,
+     texts::error_creating_database, C::given, false},
+    {updates | edits, "write", "OVORB.TMP", "", "", R::failure, texts::error_writing_database,
+     C::given, false},
+    {updates | edits, "fsync|close|renameat2|rename", "OVORB.TMP", "", "", R::failure,
+     texts::error_creating_database, C::given, false},
+    {updates | edits, "unlink", "SATNAMES.LST", "", "", R::success_with_message,
+     texts::cant_delete_list, C::given, false, "updated, list kept"},
+    // The editor.
+    {edits, "clone|clone3|vfork|fork", "", "", "", R::failure, texts::cant_run_editor, C::given,
+     true},
+    {edits, "wait4|waitid", "", "", "ECHILD", R::failure, texts::cant_run_editor, C::given, true},
+    {edits, "wait4|waitid", "", "", "EINTR", R::success, nullptr, C::none, false},
+    // The undo.
+    {undos, "renameat2", "OV.ORB", "RENAME_EXCHANGE", "", R::failure, texts::cant_swap, C::given,
+     true},
+    {undos, "newfstatat|openat|read", "OVORB.BAK", "", "", R::failure, texts::cant_read_backup,
+     C::given, true, nullptr, true},
+};
+
+bool one_of(const char* names, const std::string& name) {
+  if (*names == '\0') return true;
+  const std::string list = std::string("|") + names + "|";
+  return list.find("|" + name + "|") != std::string::npos;
+}
+
+bool is_for(const Expectation& e, Kind kind, const TracedCall& call, const std::string& error,
+            bool before_change) {
+  return (e.runs & kind_bit(kind)) != 0 && (before_change || !e.before_change_only) &&
+         one_of(e.calls, call.name) && (*e.file == '\0' || call.file == e.file) &&
+         (*e.detail == '\0' || call.line.find(e.detail) != std::string::npos) &&
+         (*e.error == '\0' || error == e.error);
+}
+
+}  // namespace
+
+std::vector<ErrorName> errors_of(const std::string& call, bool memory_faults) {
+  const auto found = error_table.find(call);
+  if (found != error_table.end()) return found->second;
+  const auto memory = memory_error_table.find(call);
+  if (memory_faults && memory != memory_error_table.end()) return memory->second;
+  return {};
+}
+
+const Expectation* expectation_for(Kind kind, const TracedCall& call, const std::string& error,
+                                   bool before_change) {
+  for (const Expectation& e : expectation_table)
+    if (is_for(e, kind, call, error, before_change)) return &e;
+  return nullptr;
+}
+
+bool is_follow_up(const char* text) {
+  const char* const follow_ups[] = {
+      texts::cant_restore_backup,        texts::list_kept_unchanged,
+      texts::list_kept_for_later,        texts::swap_put_back,
+      texts::database_left_as_temporary, texts::both_databases_moved,
+      texts::cant_rename_database_back,  texts::cant_rename_temporary_back,
+  };
+  for (const char* f : follow_ups)
+    if (std::strcmp(f, text) == 0) return true;
+  return false;
+}
+
+const char* topic_name(Topic topic) {
+  switch (topic) {
+    case Topic::ending:
+      return "ending";
+    case Topic::message:
+      return "message";
+    case Topic::files:
+      return "files";
+    case Topic::next_run:
+      return "next run";
+  }
+  return "";
+}
+
+// Each entry names what the program does wrong; remove it once the program
+// does right, and the loop holds it to that.
+const std::vector<KnownFault> known_fault_table = {
+    {"The update deletes the earlier OVORB.BAK and renames OV.ORB before it opens and reads "
+     "the database and creates OVORB.TMP: a failure there loses the earlier backup, and its "
+     "message begins \"Renamed OV.ORB to OVORB.BAK, but\"",
+     updates | edits, "openat|unlink|read", "OVORB.BAK|OVORB.TMP", "", Topic::message},
+    {"After such a failure the earlier OVORB.BAK is gone, where nothing may have changed",
+     updates | edits, "openat|unlink|read", "OVORB.BAK|OVORB.TMP", "", Topic::files},
+    {"--undo does not bring back a database found only as OVORB.BAK, as a run killed in the "
+     "middle of an update leaves it: \"Sorry, I can't find OV.ORB anywhere.\"",
+     updates | edits, "", "", "SIGKILL", Topic::next_run},
+    {"An editor that cannot be started leaves the list that this run exported, so that the "
+     "next plain run is an update",
+     edits, "clone|clone3|vfork|fork|mmap", "", "", Topic::files},
+    {"The edit's report takes a failed read past the end of OV.ORB for its end", edits, "read",
+     "OV.ORB", "", Topic::ending},
+    {"--undo by three renames parks the newer database as OVORB.TMP; killed there, it leaves "
+     "OV.ORB or OVORB.BAK missing, and the next run deletes OVORB.TMP or refuses",
+     kind_bit(Kind::undo_by_renames), "", "", "SIGKILL", Topic::files},
+    {"After --undo by three renames was killed, no run puts OVORB.TMP back in its place",
+     kind_bit(Kind::undo_by_renames), "", "", "SIGKILL", Topic::next_run},
+};
+
+const std::vector<KnownFault>& known_faults() { return known_fault_table; }
+
+bool covers(const KnownFault& fault, Kind kind, const TracedCall& call, const std::string& action,
+            Topic topic) {
+  return (fault.runs & kind_bit(kind)) != 0 && one_of(fault.calls, call.name) &&
+         one_of(fault.file, call.file) && (*fault.action == '\0' || action == fault.action) &&
+         topic == fault.topic;
+}
+
+}  // namespace ovrank::testing::fault_loop

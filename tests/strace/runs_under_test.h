@@ -1,0 +1,74 @@
+// The runs that the fault loop starts, each in a directory of its own: the
+// files each starts from, and the states of those files that a run of its
+// kind may leave, however it ends.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ovrank::testing::fault_loop {
+
+// What a directory holds: "db/OV.ORB" and the like, mapped to the bytes.
+using Files = std::map<std::string, std::string>;
+
+enum class Kind { export_list, update, update_by_renames, dry_run, edit, undo, undo_by_renames };
+
+// The bytes every run starts from, and those its undisturbed end gives.
+struct Databases {
+  std::string old_database;     // OV.ORB before the update
+  std::string earlier_backup;   // OVORB.BAK from an update before that one
+  std::string list;             // SATNAMES.LST as the user edited it
+  std::string new_database;     // OV.ORB once the list is applied
+  std::string exported;         // the list the export writes of the old database
+  std::string edited;           // that list after the editor
+  std::string edited_database;  // OV.ORB once the edited list is applied
+  std::string untouched_list;   // a list that the undo leaves alone
+};
+const Databases& databases();
+
+// The names the list reader takes from a list.
+std::vector<std::string> listed_names(const std::string& list);
+// The list as the editor script leaves it: its lines in reverse order, then
+// one more name.
+std::string edited_by_script(const std::string& list);
+// What the editor script does; it ends with a status other than 0 whenever
+// the list it leaves is not exactly that.
+extern const char* const editor_script;
+
+// A point of the run before which a state cannot come about.
+enum class Gate {
+  none,              // at any moment
+  list_written,      // the rename that makes the new list SATNAMES.LST
+  editor_started,    // the start of the editor's process
+  database_changed,  // the first removal or rename of a database file
+};
+
+// How a run that did not complete may have ended to leave a state.
+enum class When {
+  any,           // killed, or failed with its message
+  killed,        // only killed outright
+  not_restored,  // killed, or failed to put the old database back, and said so
+};
+
+struct AllowedState {
+  const char* label;
+  Files files;
+  Gate gate;
+  When when;
+};
+
+struct RunKind {
+  Kind kind;
+  const char* label;
+  std::vector<std::string> arguments;
+  Files start;
+  std::vector<AllowedState> states;
+  const char* ends_as;  // the label of the state an undisturbed run ends in
+  // Faults of every run of this kind: a file system that cannot do what
+  // they refuse, so that the program takes its other way.
+  std::vector<std::string> standing_faults;
+};
+const std::vector<RunKind>& run_kinds();
+
+}  // namespace ovrank::testing::fault_loop
