@@ -14,7 +14,8 @@ constexpr unsigned exports = kind_bit(Kind::export_list);
 constexpr unsigned updates = kind_bit(Kind::update) | kind_bit(Kind::update_by_renames);
 constexpr unsigned dry_runs = kind_bit(Kind::dry_run);
 constexpr unsigned edits = kind_bit(Kind::edit);
-constexpr unsigned undos = kind_bit(Kind::undo) | kind_bit(Kind::undo_by_renames);
+constexpr unsigned undos =
+    kind_bit(Kind::undo) | kind_bit(Kind::undo_by_link) | kind_bit(Kind::undo_by_renames);
 constexpr unsigned all_runs = exports | updates | dry_runs | edits | undos;
 
 #define ERROR_NAME(e) \
@@ -56,8 +57,10 @@ const std::map<std::string, std::vector<ErrorName>> error_table = {
     {"clone3", {ERROR_NAME(EAGAIN), ERROR_NAME(ENOMEM)}},
     {"vfork", {ERROR_NAME(EAGAIN)}},
     {"fork", {ERROR_NAME(EAGAIN)}},
-    {"wait4", {ERROR_NAME(EINTR), ERROR_NAME(ECHILD)}},
-    {"waitid", {ERROR_NAME(EINTR), ERROR_NAME(ECHILD)}},
+    // The wait for the program's own child, with SIGCHLD at its default:
+    // only an interruption can stop it.
+    {"wait4", {ERROR_NAME(EINTR)}},
+    {"waitid", {ERROR_NAME(EINTR)}},
 };
 
 // Not brk: the kernel refuses it by giving back the old end of the data
@@ -115,12 +118,8 @@ const Expectation expectation_table[] = {
      texts::cant_rename_to_backup, C::given, false},
     // Everything that can be found out before the first change is found
     // out before it: the database opened and read, the new one created.
-    {updates | edits, "openat", "OVORB.BAK", "O_RDONLY", "", R::failure, texts::cant_open_database,
+    {updates | edits, "unlink|openat", "OVORB.TMP", "", "", R::failure, texts::cant_make_database,
      C::given, true},
-    {updates | edits, "read", "OVORB.BAK", "", "", R::failure, texts::error_reading_database,
-     C::given, true},
-    {updates | edits, "unlink|openat", "OVORB.TMP", "", "", R::failure,
-     "Couldn't make a new OV.ORB", C::given, true},
     {updates | edits, "fchown", "OVORB.TMP", "", "", R::success, nullptr, C::none, false},
     {updates | edits, "newfstatat|fchmod", "OVORB.TMP", "", "", R::failure,
      texts::error_creating_database, C::given, false},
@@ -133,11 +132,20 @@ const Expectation expectation_table[] = {
     // The editor.
     {edits, "clone|clone3|vfork|fork", "", "", "", R::failure, texts::cant_run_editor, C::given,
      true},
-    {edits, "wait4|waitid", "", "", "ECHILD", R::failure, texts::cant_run_editor, C::given, true},
     {edits, "wait4|waitid", "", "", "EINTR", R::success, nullptr, C::none, false},
+    // A look for an undo that was stopped: without an answer, there was none.
+    {all_runs, "newfstatat", "OVORB.SWP", "", "", R::success, nullptr, C::none, false},
     // The undo.
     {undos, "renameat2", "OV.ORB", "RENAME_EXCHANGE", "", R::failure, texts::cant_swap, C::given,
      true},
+    // A second name that cannot be made: the swap goes by three renames.
+    {undos, "link|linkat", "", "", "", R::success, nullptr, C::none, false},
+    {undos, "rename|renameat2", "OV.ORB", "OVORB.SWP", "", R::failure,
+     texts::cant_rename_database_to_swap, C::given, false},
+    {undos, "rename|renameat2", "OVORB.BAK", "", "", R::failure,
+     texts::cant_rename_backup_to_database, C::given, false},
+    {undos, "rename|renameat2", "OVORB.SWP", "", "", R::failure, texts::cant_rename_swap_to_backup,
+     C::given, false},
     {undos, "newfstatat|openat|read", "OVORB.BAK", "", "", R::failure, texts::cant_read_backup,
      C::given, true, nullptr, true},
 };
@@ -175,10 +183,11 @@ const Expectation* expectation_for(Kind kind, const TracedCall& call, const std:
 
 bool is_follow_up(const char* text) {
   const char* const follow_ups[] = {
-      texts::cant_restore_backup,        texts::list_kept_unchanged,
-      texts::list_kept_for_later,        texts::swap_put_back,
-      texts::database_left_as_temporary, texts::both_databases_moved,
-      texts::cant_rename_database_back,  texts::cant_rename_temporary_back,
+      texts::cant_restore_backup,   texts::list_kept_unchanged,   texts::list_kept_for_later,
+      texts::declined,              texts::cant_delete_list,      texts::swap_put_back,
+      texts::swap_linked,           texts::database_left_as_swap, texts::both_databases_moved,
+      texts::next_run_finishes,     texts::cant_rename_database_back,
+      texts::cant_rename_swap_back, texts::cant_remove_swap,
   };
   for (const char* f : follow_ups)
     if (std::strcmp(f, text) == 0) return true;
@@ -201,27 +210,7 @@ const char* topic_name(Topic topic) {
 
 // Each entry names what the program does wrong; remove it once the program
 // does right, and the loop holds it to that.
-const std::vector<KnownFault> known_fault_table = {
-    {"The update deletes the earlier OVORB.BAK and renames OV.ORB before it opens and reads "
-     "the database and creates OVORB.TMP: a failure there loses the earlier backup, and its "
-     "message begins \"Renamed OV.ORB to OVORB.BAK, but\"",
-     updates | edits, "openat|unlink|read", "OVORB.BAK|OVORB.TMP", "", Topic::message},
-    {"After such a failure the earlier OVORB.BAK is gone, where nothing may have changed",
-     updates | edits, "openat|unlink|read", "OVORB.BAK|OVORB.TMP", "", Topic::files},
-    {"--undo does not bring back a database found only as OVORB.BAK, as a run killed in the "
-     "middle of an update leaves it: \"Sorry, I can't find OV.ORB anywhere.\"",
-     updates | edits, "", "", "SIGKILL", Topic::next_run},
-    {"An editor that cannot be started leaves the list that this run exported, so that the "
-     "next plain run is an update",
-     edits, "clone|clone3|vfork|fork|mmap", "", "", Topic::files},
-    {"The edit's report takes a failed read past the end of OV.ORB for its end", edits, "read",
-     "OV.ORB", "", Topic::ending},
-    {"--undo by three renames parks the newer database as OVORB.TMP; killed there, it leaves "
-     "OV.ORB or OVORB.BAK missing, and the next run deletes OVORB.TMP or refuses",
-     kind_bit(Kind::undo_by_renames), "", "", "SIGKILL", Topic::files},
-    {"After --undo by three renames was killed, no run puts OVORB.TMP back in its place",
-     kind_bit(Kind::undo_by_renames), "", "", "SIGKILL", Topic::next_run},
-};
+const std::vector<KnownFault> known_fault_table = {};
 
 const std::vector<KnownFault>& known_faults() { return known_fault_table; }
 

@@ -103,7 +103,12 @@ class Scratch {
   explicit Scratch(const Files& files) : root_(make_scratch_directory("ovrank-strace")) {
     std::filesystem::create_directories(root_ + "/db");
     std::filesystem::create_directories(root_ + "/work");
-    for (const auto& [name, bytes] : files) write_file_bytes(root_ + "/" + name, bytes);
+    for (const auto& [name, bytes] : files)
+      if (bytes.rfind(second_name_of, 0) != 0) write_file_bytes(root_ + "/" + name, bytes);
+    for (const auto& [name, bytes] : files)
+      if (bytes.rfind(second_name_of, 0) == 0)
+        std::filesystem::create_hard_link(root_ + "/" + bytes.substr(second_name_of.size()),
+                                          root_ + "/" + name);
   }
   ~Scratch() {
     std::error_code ignored;
@@ -128,6 +133,8 @@ class Scratch {
     return options;
   }
 
+  // A file of several names is given under the first of them, in order;
+  // every other name stands as second_name_of and that first name.
   Files files() const {
     Files found;
     for (const char* part : {"db", "work"})
@@ -135,6 +142,13 @@ class Scratch {
         const std::string name = std::string(part) + "/" + entry.path().filename().string();
         found[name] = read_file_bytes(entry.path().string()).value_or("<not a plain file>");
       }
+    std::map<std::pair<dev_t, ino_t>, std::string> first_names;
+    for (auto& [name, bytes] : found) {
+      struct stat st {};
+      if (::lstat((root_ + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      const auto [first, added] = first_names.emplace(std::make_pair(st.st_dev, st.st_ino), name);
+      if (!added) bytes = second_name_of + first->second;
+    }
     return found;
   }
 
@@ -526,7 +540,8 @@ void check_each_next_run(const Files& left, Outcome& outcome) {
 }
 
 bool is_undo(const RunKind& kind) {
-  return kind.kind == Kind::undo || kind.kind == Kind::undo_by_renames;
+  return kind.kind == Kind::undo || kind.kind == Kind::undo_by_link ||
+         kind.kind == Kind::undo_by_renames;
 }
 
 Outcome run_case(const std::string& strace, const Case& c) {

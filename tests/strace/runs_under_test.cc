@@ -139,7 +139,8 @@ std::vector<AllowedState> undo_states(const Databases& d) {
       {"swapped", files({{"db/OV.ORB", older}, {"db/OVORB.BAK", newer}}), Gate::database_changed,
        When::any},
       {"OV.ORB linked as OVORB.SWP",
-       files({{"db/OV.ORB", newer}, {"db/OVORB.SWP", newer}, {"db/OVORB.BAK", older}}),
+       files({{"db/OV.ORB", newer}, {"db/OVORB.SWP", second_name_of + "db/OV.ORB"},
+              {"db/OVORB.BAK", older}}),
        Gate::database_changed, When::any},
       {"OV.ORB moved to OVORB.SWP", files({{"db/OVORB.SWP", newer}, {"db/OVORB.BAK", older}}),
        Gate::database_changed, When::any},
@@ -153,10 +154,15 @@ RunKind undo_kind(const Databases& d, Kind kind) {
                        {"db/OVORB.BAK", d.old_database},
                        {"work/SATNAMES.LST", d.untouched_list}};
   if (kind == Kind::undo) return {kind, "undo", {"--undo"}, start, undo_states(d), "swapped", {}};
-  // Where no rename can swap two names, or refuse to replace one, the
-  // swap and every rename take the plain rename.
-  return {kind,      "undo by renames",         {"--undo"}, start, undo_states(d),
-          "swapped", {"renameat2:error=EINVAL"}};
+  // Where no rename can swap two names, or refuse to replace one, the swap
+  // goes through a second name of the database and every rename takes the
+  // plain rename; where no second name can be made either, it is three
+  // renames.
+  if (kind == Kind::undo_by_link)
+    return {kind, "undo by link", {"--undo"}, start, undo_states(d), "swapped",
+            {"renameat2:error=EINVAL"}};
+  return {kind,      "undo by renames", {"--undo"}, start, undo_states(d),
+          "swapped", {"renameat2:error=EINVAL", "link:error=EPERM"}};
 }
 
 }  // namespace
@@ -213,6 +219,7 @@ const std::vector<RunKind>& run_kinds() {
                                 dry_run_kind(d),
                                 edit_kind(d),
                                 undo_kind(d, Kind::undo),
+                                undo_kind(d, Kind::undo_by_link),
                                 undo_kind(d, Kind::undo_by_renames)};
   }();
   return kinds;

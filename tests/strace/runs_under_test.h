@@ -11,8 +11,20 @@ namespace ovrank::testing::fault_loop {
 
 // What a directory holds: "db/OV.ORB" and the like, mapped to the bytes.
 using Files = std::map<std::string, std::string>;
+// What a name of Files holds where it is a second name of a file whose
+// first name, in order, follows this text.
+inline const std::string second_name_of = "<a second name of> ";
 
-enum class Kind { export_list, update, update_by_renames, dry_run, edit, undo, undo_by_renames };
+enum class Kind {
+  export_list,
+  update,
+  update_by_renames,
+  dry_run,
+  edit,
+  undo,
+  undo_by_link,
+  undo_by_renames
+};
 
 // The bytes every run starts from, and those its undisturbed end gives.
 struct Databases {
