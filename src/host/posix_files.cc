@@ -169,10 +169,12 @@ SameFileResult PosixFileSystem::same_file(const std::string& a, const std::strin
 Status PosixFileSystem::rename_file(const std::string& from, const std::string& to) {
   if (calls_.rename_no_replace(from.c_str(), to.c_str()) == 0) return {};
   // File systems without the no-replace form get the plain rename, after a
-  // look that nothing stands under the new name.
+  // look that nothing stands under the new name; a look that cannot tell
+  // is no leave to replace what may stand there.
   if (errno != EINVAL && errno != ENOSYS) return {errno};
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return {EEXIST};
+  if (errno != ENOENT) return {errno};
   if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
   return {};
 }
