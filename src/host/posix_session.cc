@@ -241,11 +241,21 @@ ProgramResult spawn_and_wait(const std::string& command, const std::string& file
 }  // namespace
 
 PosixSession::PosixSession()
-    : ignored_at_start_(signals_ignored_now()) {
+{
   fill_closed_standard_descriptors();
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  sigemptyset(&ignored_by_this_session_);
+  for (const int signal : {SIGPIPE, SIGXFSZ})
+    if (::signal(signal, SIG_IGN) != SIG_IGN) sigaddset(&ignored_by_this_session_, signal);
   sigemptyset(&mask_before_hold_);
+}
+
+// Every other signal is as it was at the start until the editor runs, so
+// it is asked only then: a run without an editor makes no call for it.
+sigset_t PosixSession::ignored_at_start() const {
+  sigset_t ignored = signals_ignored_now();
+  for (const int signal : {SIGPIPE, SIGXFSZ})
+    if (sigismember(&ignored_by_this_session_, signal)) sigdelset(&ignored, signal);
+  return ignored;
 }
 
 // Each closed descriptor is the lowest free one when its turn comes, so the
@@ -294,7 +304,7 @@ ProgramResult PosixSession::run_editor(const std::string& command, const std::st
   ProgramResult result;
   {
     const TerminalModes modes(terminal);
-    result = spawn_and_wait(command, file, terminal, ignored_at_start_);
+    result = spawn_and_wait(command, file, terminal, ignored_at_start());
   }
   if (terminal >= 0) ::close(terminal);
   return result;

@@ -21,8 +21,9 @@ class PosixSession : public ConsoleSession {
   // Before anything else, and so before any file is opened: the standard
   // descriptors that are closed are opened on the null device, a reader of
   // the console that goes away only makes console writes fail, and a
-  // file-size limit shows as a failed write, not a killed process. The
-  // signals ignored from the start are noted first, for the editor.
+  // file-size limit shows as a failed write, not a killed process; the
+  // editor still meets those two signals as the program was started with
+  // them.
   PosixSession();
 
   std::optional<std::string> environment(const std::string& name) override;
@@ -36,10 +37,12 @@ class PosixSession : public ConsoleSession {
 
  private:
   void fill_closed_standard_descriptors();
+  // Kept ignored in the editor.
+  sigset_t ignored_at_start() const;
 
-  // Kept ignored in the editor; taken before this session ignores any
-  // signal itself.
-  sigset_t ignored_at_start_;
+  // What this session ignores for its own sake and the program was not
+  // started with ignored.
+  sigset_t ignored_by_this_session_;
   sigset_t mask_before_hold_;
   bool holding_ = false;
 };

@@ -41,7 +41,7 @@ RunFailure failure_of(const ArrangeResult& result) {
 // back once the user is done.
 Preview read_list(Host& host, const RunSettings& settings, bool exported) {
   try {
-    return preview_update(host, settings);
+    return preview_update(host, settings, PreviewFor::confirmation);
   } catch (...) {
     throw failure_after_edit(host, failure_of_current_exception(), exported);
   }

@@ -102,7 +102,7 @@ void run_edit(Host& host, const RunSettings& settings, bool list_present,
 // The report is made from the files as the edit left them, and only what
 // it shows is applied.
 void review_and_apply(Host& host, const RunSettings& settings, const EditOptions& options) {
-  const Preview preview = preview_update(host, settings);
+  const Preview preview = preview_update(host, settings, PreviewFor::confirmation);
   const std::string& warnings = preview.basis.list.warnings;
   if (!warnings.empty()) host.session.write_err(warnings);
   if (!preview.names_listed) return call_off(host, texts::list_holds_no_names);

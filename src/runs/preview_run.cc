@@ -34,9 +34,14 @@ struct Rebuilt {
   SlotUse use;
 };
 
-Rebuilt rebuild(const Geometry& geometry, const Bytes& current, const std::vector<ListName>& names) {
-  Rebuilt rebuilt{Bytes(current.size()), Bytes(geometry.rebuilt_size()), {}};
-  std::memcpy(rebuilt.old_database.data(), current.data(), current.size());
+Bytes copy_of(const Bytes& bytes) {
+  Bytes copy(bytes.size());
+  std::memcpy(copy.data(), bytes.data(), bytes.size());
+  return copy;
+}
+
+Rebuilt rebuild(const Geometry& geometry, Bytes old_database, const std::vector<ListName>& names) {
+  Rebuilt rebuilt{std::move(old_database), Bytes(geometry.rebuilt_size()), {}};
   Bytes blank_record(geometry.record_length);
   make_blank_record(blank_record);
   rebuilt.use = rewrite_in_list_order(
@@ -45,11 +50,16 @@ Rebuilt rebuild(const Geometry& geometry, const Bytes& current, const std::vecto
   return rebuilt;
 }
 
-void report(Preview& preview) {
+// A report for the eyes only rebuilds on the bytes as read; one that a
+// confirmation may follow keeps them as they were, to be found again.
+void report(Preview& preview, PreviewFor use) {
   const Geometry& geometry = preview.settings.geometry;
-  const Rebuilt rebuilt = rebuild(geometry, preview.basis.database, preview.basis.list.names);
+  Bytes& current = preview.basis.database;
+  const bool keep = use == PreviewFor::confirmation;
+  const Rebuilt rebuilt =
+      rebuild(geometry, keep ? copy_of(current) : std::move(current), preview.basis.list.names);
   preview.use = rebuilt.use;
-  preview.unchanged = same_bytes(rebuilt.image, preview.basis.database);
+  preview.unchanged = keep && same_bytes(rebuilt.image, current);
   ReportText text;
   append_change_report(text, geometry, rebuilt.old_database.data(), preview.use);
   preview.report = std::string(text.view());
@@ -92,7 +102,7 @@ bool Basis::same_as(const Bytes& database_now, const ListNames& list_now) const 
   return same_bytes(database, database_now) && list == list_now;
 }
 
-Preview preview_update(Host& host, const RunSettings& found) {
+Preview preview_update(Host& host, const RunSettings& found, PreviewFor use) {
   Preview preview;
   preview.settings = found;
   preview.settings.geometry = measure_database(host, found.database_path()).geometry;
@@ -101,14 +111,14 @@ Preview preview_update(Host& host, const RunSettings& found) {
   list.close();
   preview.basis.database = read_database(host, preview.settings);
   preview.names_listed = holds_a_name(preview.basis.list.names);
-  report(preview);
+  report(preview, use);
   return preview;
 }
 
 Outcome outcome_of(const Preview& preview, const std::vector<std::string>& names) {
   std::vector<ListName> listed(names.begin(), names.end());
   const Geometry& geometry = preview.settings.geometry;
-  const Rebuilt rebuilt = rebuild(geometry, preview.basis.database, listed);
+  const Rebuilt rebuilt = rebuild(geometry, copy_of(preview.basis.database), listed);
   Outcome outcome;
   outcome.marks = marks_of(rebuilt.use, names.size());
   outcome.copied = rebuilt.use.copied_count;
@@ -118,7 +128,7 @@ Outcome outcome_of(const Preview& preview, const std::vector<std::string>& names
 }
 
 void run_preview(Host& host, const RunSettings& settings) {
-  const Preview preview = preview_update(host, settings);
+  const Preview preview = preview_update(host, settings, PreviewFor::report);
   const std::string& warnings = preview.basis.list.warnings;
   if (!warnings.empty()) host.session.write_err(warnings);
   host.session.write_out(preview.report + texts::dry_run_done);

@@ -134,6 +134,11 @@ const Expectation expectation_table[] = {
      true},
     {edits, "wait4|waitid", "", "", "EINTR", R::success, nullptr, C::none, false},
     // A look for an undo that was stopped: without an answer, there was none.
+    // Where renames may replace, the undo looks at the same name once more
+    // before it moves the database there, and a look that cannot tell stops
+    // it.
+    {kind_bit(Kind::undo_by_renames), "newfstatat", "OVORB.SWP", "", "", R::success_or_failure,
+     texts::cant_rename_database_to_swap, C::given, false},
     {all_runs, "newfstatat", "OVORB.SWP", "", "", R::success, nullptr, C::none, false},
     // The undo.
     {undos, "renameat2", "OV.ORB", "RENAME_EXCHANGE", "", R::failure, texts::cant_swap, C::given,

@@ -26,6 +26,8 @@ enum class Result {
   success,                  // status 0, console and files as undisturbed
   success_with_message,     // status 0, the message on standard error, the state named
   success_console_differs,  // status 0, files as undisturbed; the console lost text
+  // One call that stands for two looks: either may be the one that failed.
+  success_or_failure,
 };
 
 enum class Cause { given, none, either };

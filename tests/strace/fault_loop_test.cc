@@ -328,6 +328,13 @@ void check_failure_message(const ProcessResult& r, const Case& c, Outcome& outco
   check_expected_message(*first, c, outcome);
 }
 
+void check_undisturbed_console(const ProcessResult& r, const Case& c, Outcome& outcome) {
+  const ProcessResult& undisturbed = c.profile->result;
+  if (r.out != undisturbed.out || r.err != undisturbed.err)
+    add(outcome, Topic::message,
+        "status 0, but the console is not the undisturbed run's: standard error \"" + r.err + "\"");
+}
+
 void check_completed_console(const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
   const Result expected = e ? e->result : Result::success;
@@ -335,6 +342,7 @@ void check_completed_console(const ProcessResult& r, const Case& c, Outcome& out
     return add(outcome, Topic::ending,
                "the fault went unnoticed: status 0, standard error \"" + r.err + "\"");
   if (expected == Result::success_console_differs) return;
+  if (expected == Result::success_or_failure) return check_undisturbed_console(r, c, outcome);
   if (expected == Result::success_with_message) {
     const std::optional<std::vector<TextPiece>> pieces = program_texts_in(r.err);
     const bool said =
@@ -344,10 +352,7 @@ void check_completed_console(const ProcessResult& r, const Case& c, Outcome& out
     if (!said) add(outcome, Topic::message, "status 0 without \"" + std::string(e->message) + "\"");
     return;
   }
-  const ProcessResult& undisturbed = c.profile->result;
-  if (r.out != undisturbed.out || r.err != undisturbed.err)
-    add(outcome, Topic::message,
-        "status 0, but the console is not the undisturbed run's: standard error \"" + r.err + "\"");
+  check_undisturbed_console(r, c, outcome);
 }
 
 // The status 0 or 1, never a signal but the one injected, and the console
@@ -360,7 +365,7 @@ void check_ending(const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
   if (outcome.ending == Ending::failed) {
     check_failure_message(r, c, outcome);
-    if (e && e->result != Result::failure)
+    if (e && e->result != Result::failure && e->result != Result::success_or_failure)
       add(outcome, Topic::ending, "gave up where the run goes on: " + describe_run(r));
   }
   if (outcome.ending == Ending::completed) check_completed_console(r, c, outcome);
