@@ -56,10 +56,11 @@ void report(Preview& preview, PreviewFor use) {
   const Geometry& geometry = preview.settings.geometry;
   Bytes& current = preview.basis.database;
   const bool keep = use == PreviewFor::confirmation;
-  const Rebuilt rebuilt =
-      rebuild(geometry, keep ? copy_of(current) : std::move(current), preview.basis.list.names);
+  Bytes working = keep ? copy_of(current) : std::move(current);
+  const Rebuilt rebuilt = rebuild(geometry, std::move(working), preview.basis.list.names);
   preview.use = rebuilt.use;
-  preview.unchanged = keep && same_bytes(rebuilt.image, current);
+  // Only a kept database is still there to compare with.
+  if (keep) preview.unchanged = same_bytes(rebuilt.image, preview.basis.database);
   ReportText text;
   append_change_report(text, geometry, rebuilt.old_database.data(), preview.use);
   preview.report = std::string(text.view());

@@ -153,7 +153,7 @@ void restore_backup(Host& host, const RunSettings& settings, RunFailure& failure
 
 SlotUse rebuild(Ready& ready, NewDatabase& new_database) {
   Buffers& b = ready.buffers;
-  const SlotUse use = rewrite_in_list_order(
+  SlotUse use = rewrite_in_list_order(
       RewriteRequest{ready.settings.geometry, b.old_database.data(), b.blank_record.data(),
                      ready.list.names},
       b.image.data());
