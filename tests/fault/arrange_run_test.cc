@@ -1,0 +1,99 @@
+// The arrange run over the fake doors, with a fake terminal for the screen:
+// what the arranged list makes of the database is what the update does, and
+// every way out without Enter leaves the files as they were.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include "arrange/fake_terminal.h"
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+namespace {
+
+using testing::FakeTerminal;
+
+// The keys go to a terminal of 80 by 24 that the run opens once.
+void give_screen(FakeHost& host, std::function<void(FakeTerminal&)> keys) {
+  host.set_terminal_answer(std::nullopt);
+  host.set_screen([keys] {
+    auto terminal = std::make_unique<FakeTerminal>(80, 24);
+    keys(*terminal);
+    return terminal;
+  });
+}
+
+std::vector<std::string> lines_of(const std::string& list) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(list.substr(at, end - at));
+  return lines;
+}
+
+// Moves the first line down twice and deletes the line then under the
+// cursor: the list as exported, with those changes.
+std::vector<std::string> arranged_names() {
+  std::vector<std::string> names = lines_of(expected().exported);
+  std::swap(names[0], names[1]);
+  std::swap(names[1], names[2]);
+  names.erase(names.begin() + 3);
+  return names;
+}
+
+TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
+  FakeHost host;
+  lay_out(host, RunKind::export_run);
+  give_screen(host, [](FakeTerminal& t) { t.type("JJjd\r"); });
+  EXPECT_EQ(run(host, {"--arrange", "--yes"}), 0) << host.err();
+  const model::Update update = model::updated(expected().old_db, arranged_names());
+  EXPECT_EQ(host.file(database_path), update.database);
+  EXPECT_EQ(host.file(backup_path), expected().old_db);
+  EXPECT_FALSE(host.exists(list_path));
+  EXPECT_NE(host.out().find(update.report), std::string::npos) << host.out();
+}
+
+TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeTerminal&)> keys;
+    std::string err;
+  } const cases[] = {
+      {"q", [](FakeTerminal& t) { t.type("q"); }, texts::arranger_quit},
+      {"changes, then q and y", [](FakeTerminal& t) { t.type("dqy"); }, texts::arranger_quit},
+      {"Ctrl-C", [](FakeTerminal& t) { t.type("J\x03"); }, texts::arranger_quit},
+      {"a stop signal", [](FakeTerminal& t) { t.stop(SIGTERM); },
+       texts::fill(texts::arranger_stopped, {std::to_string(SIGTERM)})},
+      {"the terminal closed", [](FakeTerminal&) {}, texts::terminal_closed},
+  };
+  for (const bool list_before : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (list_before ? ", a list there before" : ""));
+      FakeHost host;
+      lay_out(host, list_before ? RunKind::update : RunKind::export_run);
+      const Snapshot before = snapshot(host);
+      give_screen(host, c.keys);
+      EXPECT_EQ(run(host, {"--arrange"}), 1);
+      EXPECT_EQ(host.err(), c.err + (list_before ? texts::list_kept_unchanged : texts::declined));
+      EXPECT_TRUE(snapshot(host) == before);
+    }
+  }
+}
+
+// Without a terminal nothing is written, whatever the other options.
+TEST(ArrangeRun, WithoutATerminalNothingIsWritten) {
+  const std::vector<std::string> runs[] = {{"--arrange"}, {"-ay"}, {"-an"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    FakeHost host;
+    lay_out(host, RunKind::export_run);
+    const Snapshot before = snapshot(host);
+    EXPECT_EQ(run(host, arguments), 1);
+    EXPECT_EQ(host.out(), banner);
+    EXPECT_EQ(host.err(), texts::no_terminal_to_arrange);
+    EXPECT_TRUE(snapshot(host) == before);
+  }
+}
+
+}  // namespace
+}  // namespace ovrank::fault
