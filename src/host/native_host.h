@@ -2,7 +2,8 @@
 #pragma once
 
 #ifdef _WIN32
-#include "host/win32_host.h"
+#include "host/win32_files.h"
+#include "host/win32_session.h"
 namespace ovrank {
 using NativeFileSystem = Win32FileSystem;
 using NativeSession = Win32Session;

@@ -1,4 +1,5 @@
-#include "host/win32_host.h"
+#include "host/win32_files.h"
+#include "host/win32_session.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,12 +1,9 @@
-// The two doors on Windows. The file system: file handles, file attributes,
-// the free space of a drive by its letter, a lock file, and the system's own
-// message texts; its errors are the system error codes that GetLastError
-// gives. The session: the console through the C runtime, the console's
-// control handlers, and cmd.exe for the editor.
+// The file system on Windows: file handles, file attributes, the free space
+// of a drive by its letter, a lock file, and the system's own message texts.
+// Its errors are the system error codes that GetLastError gives.
 #pragma once
 
-#include "host/console_session.h"
-#include "host/win32_terminal.h"
+#include "host/host.h"
 
 namespace ovrank {
 
@@ -28,21 +25,6 @@ class Win32FileSystem : public FileSystem {
   std::string describe(ErrorCode error) override;
   ErrorCode input_output_error() override;
   char directory_separator() override { return '\\'; }
-};
-
-class Win32Session : public ConsoleSession {
- public:
-  std::optional<std::string> environment(const std::string& name) override;
-  void hold_interrupts() override;
-  void release_interrupts() override;
-  ProgramResult run_editor(const std::string& command, const std::string& file) override;
-  std::string default_editor() override { return "notepad"; }
-  bool has_terminal() override;
-  AnswerResult ask_terminal(const std::string& question) override;
-  std::unique_ptr<Terminal> full_screen_terminal() override { return open_full_screen_terminal(); }
-
- private:
-  bool holding_ = false;
 };
 
 }  // namespace ovrank
