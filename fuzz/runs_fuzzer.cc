@@ -252,12 +252,35 @@ void check_preview(const Input& input, const std::string& report) {
   require(out.compare(from, std::string::npos, report + ovrank::texts::dry_run_done) == 0);
 }
 
+// A list of UTF-16 text is refused by the update and the preview alike,
+// before anything changes.
+bool is_utf16(const std::string& list) {
+  return list.compare(0, 2, "\xFF\xFE") == 0 || list.compare(0, 2, "\xFE\xFF") == 0;
+}
+
+void check_refused(const Input& input) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                     std::vector<std::string>{"--dry-run"}}) {
+    FakeHost host;
+    lay_out(host, input.database);
+    host.put_file("SATNAMES.LST", input.list);
+    require(ovrank::run_program(host, arguments) == 1);
+    require(host.err() == ovrank::texts::list_is_utf16);
+    require(host.file(database_path) == input.database && host.file("SATNAMES.LST") == input.list);
+    require(!host.exists("/db/OVORB.BAK") && !host.exists("/db/OVORB.TMP"));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const Input input = input_from(data, size);
   if (!check_export(input.database)) return 0;
+  if (is_utf16(input.list)) {
+    check_refused(input);
+    return 0;
+  }
   check_preview(input, check_update(input));
   return 0;
 }
