@@ -191,6 +191,10 @@ class OnTerminal:
     def row(self, number):
         return self.screen.display[number].rstrip()
 
+    def lit(self, number):
+        """Whether the row is in reverse video, as the cursor's row is."""
+        return self.screen.buffer[number][0].reverse
+
     def read_some(self, timeout):
         ready, _, _ = select.select([self.fd], [], [], timeout)
         if not ready:
@@ -231,9 +235,25 @@ class OnTerminal:
         """Reads to the end and waits for the program; its exit status, or
         minus the signal that ended it."""
         self.wait_for("the end of the program", lambda: self.ended)
-        _, status = os.waitpid(self.pid, 0)
-        self.status = os.waitstatus_to_exitcode(status)
-        return self.status
+        return self.reap()
+
+    def hang_up(self):
+        """Closes the terminal, as closing its window does; the program's
+        exit status."""
+        os.close(self.fd)
+        self.fd = None
+        return self.reap()
+
+    def reap(self):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                return self.status
+            if time.monotonic() > deadline:
+                raise AssertionError("the program never ended")
+            time.sleep(0.05)
 
     def modes(self):
         # On Linux the modes of a pseudo-terminal read through its master
@@ -247,7 +267,8 @@ class OnTerminal:
                 os.waitpid(self.pid, 0)
             except ChildProcessError:
                 pass
-        os.close(self.fd)
+        if self.fd is not None:
+            os.close(self.fd)
 
 
 def list_row(line, name, cursor=False, mark=" "):
@@ -341,6 +362,7 @@ class Arranged(ArrangeCase):
             terminal.wait_for_row(row, shown)
         self.assertEqual(terminal.row(23), counts(10, dummies=1, deleted=2) + "   Enter done  q quit")
         self.assertEqual(terminal.row(1), list_row(1, b"UO-11"))
+        self.assertEqual([terminal.lit(row) for row in (2, 3, 4)], [False, True, False])
 
         final = [b"UO-11", b"AO-10", b"ISS (ZARYY)"] + SATELLITES[4:]
         expected, plain_output = self.updated_elsewhere(final)
@@ -370,21 +392,22 @@ class LeftWithoutChange(ArrangeCase):
     def quit(self, terminal):
         terminal.type(b"q")
 
-    def delete_then_quit(self, terminal):
-        terminal.type(b"d")
+    def delete(self, terminal, keys=b"d"):
+        terminal.type(keys)
         terminal.wait_for_row(23, counts(11, deleted=1) + "   Enter done  q quit")
+
+    def delete_then_quit(self, terminal):
+        self.delete(terminal)
         terminal.type(b"q")
         terminal.wait_for_row(23, DISCARD.rstrip())
         terminal.type(b"y")
 
     def delete_then_ctrl_c(self, terminal):
-        terminal.type(b"jd")
-        terminal.wait_for_row(23, counts(11, deleted=1) + "   Enter done  q quit")
+        self.delete(terminal, b"jd")
         terminal.type(CTRL_C)
 
     def delete_then_sigterm(self, terminal):
-        terminal.type(b"Jd")
-        terminal.wait_for_row(23, counts(11, deleted=1) + "   Enter done  q quit")
+        self.delete(terminal, b"Jd")
         os.kill(terminal.pid, signal.SIGTERM)
 
     def test_quit_ctrl_c_and_a_kill_signal(self):
@@ -410,6 +433,20 @@ class LeftWithoutChange(ArrangeCase):
                     self.assertTrue(terminal.text().endswith(after.rstrip("\n")), terminal.text())
                     self.assertEqual(contents(self.work), before)
                     self.assert_terminal_restored(terminal, after)
+
+    def test_the_terminal_closed_while_arranging(self):
+        # What the program writes after the hangup goes nowhere; the files
+        # show how it ended. The hangup both ends the terminal's input and
+        # sends SIGHUP, and the program may see either first: it ends with
+        # status 1 or by that signal.
+        for list_before in (None, list_bytes(reversed(SATELLITES))):
+            with self.subTest(list_before=list_before is not None):
+                self.start_over(list_before)
+                before = contents(self.work)
+                terminal = self.arrange("-a")
+                self.delete(terminal)
+                self.assertIn(terminal.hang_up(), (1, -signal.SIGHUP))
+                self.assertEqual(contents(self.work), before)
 
 
 class Resized(ArrangeCase):
