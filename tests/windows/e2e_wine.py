@@ -5,9 +5,9 @@ Runs the Windows program in fresh directories with real files, with
 ORVESSA values in Windows form (drive letters in either case, backslashes,
 a trailing backslash, a relative directory, a drive number that names no
 drive), runs --edit with batch files for the editor (one in a folder whose
-name holds a blank) and --undo, and checks the exit status, the exact bytes
-of standard output and standard error (CR LF line ends), and the files left
-behind.
+name holds a blank), --arrange without a console, and --undo, and checks
+the exit status, the exact bytes of standard output and standard error
+(CR LF line ends), and the files left behind.
 
     WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe \
         [--holder build-win-tests/tests/windows/hold_file.exe] [--wine wine64]
@@ -438,6 +438,26 @@ class Edit(WineCase):
             self.assertEqual(read(self.in_db("OV.ORB")), database)
             self.assertEqual(read(self.in_db("OVORB.BAK")), backup)
             self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+
+
+NO_CONSOLE_TO_ARRANGE = "There is no terminal to arrange the list on.  Nothing was changed.\n"
+
+
+class Arrange(WineCase):
+    """--arrange needs a console; the arranger's screen itself is tried by
+    its tests on a fake terminal, which run under wine as well."""
+
+    def test_refused_without_a_console_before_anything_is_written(self):
+        write(self.in_db("OV.ORB"), OLD)
+        for list_before in (None, list_bytes(EDITED)):
+            if list_before is not None:
+                write(self.in_work("SATNAMES.LST"), list_before)
+            before = (listing(self.db), listing(self.work))
+            for args in (("-a",), ("-ay",), ("-an",), ("--arrange", "--yes"), ("--dry-run", "--arrange")):
+                with self.subTest(args=args, list_before=list_before is not None):
+                    run = run_program(self.work, windows_path(self.db), args=args)
+                    self.assert_run(run, 1, BANNER, NO_CONSOLE_TO_ARRANGE)
+                    self.assertEqual((listing(self.db), listing(self.work)), before)
 
 
 class UndoAndList(WineCase):
