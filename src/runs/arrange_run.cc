@@ -57,6 +57,10 @@ void arrange_list(Host& host, const RunSettings& settings, bool exported) {
   const ArrangeResult result =
       arrange(*terminal, names, satellites_in(before),
               [&](const std::vector<std::string>& now) { return outcome_of(before, now); });
+  // The arranger has given the stop signals back their own handlers; from
+  // here a hangup of the closed terminal waits until the list it exported
+  // is gone again, as it does while an update changes the files.
+  if (result.kind != ArrangeResult::Kind::done) host.session.hold_interrupts();
   terminal.reset();
   if (result.kind != ArrangeResult::Kind::done)
     throw failure_after_edit(host, failure_of(result), exported);
