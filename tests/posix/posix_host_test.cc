@@ -146,6 +146,55 @@ TEST_F(PosixHostTest, RenameWithoutTheNoReplaceFormNeverReplaces) {
   }
 }
 
+// Every call of the file system that fails says why, with the cause the
+// system gave: the runs put it into their messages. Nothing under a name is
+// an answer, not a failure, where the call says so.
+TEST_F(PosixHostTest, EachFailedCallGivesTheSystemsCause) {
+  write_file_bytes(path("file"), "x");
+  ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  // A FIFO opens for writing only while it has a reader.
+  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PosixFileSystem host;
+  const std::string missing = path("missing");
+  OpenResult fifo = host.open(path("fifo"), OpenMode::write);
+  ASSERT_TRUE(fifo.file);
+  struct Case {
+    const char* what;
+    ErrorCode error;
+    ErrorCode expected;
+  };
+  const Case cases[] = {
+      {"sync of what cannot be made durable", fifo.file->sync().error, EINVAL},
+      {"open of a missing file", host.open(missing, OpenMode::read).error, ENOENT},
+      {"open of a directory for writing", host.open(dir_, OpenMode::write).error, EISDIR},
+      {"new file over a file", host.open(path("file"), OpenMode::create_new).error, EEXIST},
+      {"new file over a link that leads nowhere", host.open(path("dangling"), OpenMode::create_new).error,
+       EEXIST},
+      {"status of a missing file", host.file_status(missing).error, ENOENT},
+      {"presence under a file", host.presence(path("file/x")).error, ENOTDIR},
+      {"removal of a missing file", host.remove_file(missing).error, ENOENT},
+      {"removal of a missing leftover", host.remove_leftover(missing).error, 0},
+      {"removal of a directory as a leftover", host.remove_leftover(dir_).error, EISDIR},
+      {"same file, one missing", host.same_file(path("file"), missing).error, 0},
+      {"same file, under a file", host.same_file(path("file/x"), path("file")).error, 0},
+      {"exchange with a missing name", host.exchange_files(path("file"), missing).error, ENOENT},
+      {"replace from a missing name", host.replace_file(missing, path("file")).error, ENOENT},
+      {"link over an existing name", host.make_link(path("file"), path("dangling")).error, EEXIST},
+      {"link of a missing file", host.make_link(missing, path("new")).error, ENOENT},
+      {"space of a missing directory", host.free_space(missing + "/").error, ENOENT},
+      {"flush of a missing directory", host.sync_directory(missing + "/").error, ENOENT},
+      {"lock of a missing directory", host.lock_directory(missing + "/").error, ENOENT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error, c.expected) << c.what;
+  ::close(reader);
+  // The failed calls changed nothing.
+  EXPECT_EQ(read_file_bytes(path("file")), "x");
+  EXPECT_TRUE(path_exists(path("dangling")));
+  EXPECT_FALSE(path_exists(missing));
+}
+
 // The shell hands its process over only to a command of plain words whose
 // first word names a program; anything that could make it more than one
 // command, or something other than a program, keeps the shell in between.
