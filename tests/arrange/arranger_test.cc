@@ -151,12 +151,12 @@ TEST(Arranger, ShowsEachLineWithItsNumberAndMark) {
   FakeTerminal terminal(80, 24);
   terminal.type("jc");
   terminal.type("\x1b[Fe\x7f" "X\r");
-  arrange_on(terminal, {"AO-10", "UO-11", "M\xe9t\x01o", "ISS"});
+  arrange_on(terminal, {"AO-10", "UO-11", "M\xe9t\x01o ~", "ISS"});
   EXPECT_EQ(terminal.row(0), "ovrank - OV.ORB: 6 satellites, list: 5 lines" + std::string(29, ' ') + "? help");
   EXPECT_EQ(terminal.rows()[0], "   1   AO-10");
   EXPECT_EQ(terminal.rows()[1], "   2   UO-11");
   EXPECT_EQ(terminal.rows()[2], "   3 2 UO-11");
-  EXPECT_EQ(terminal.rows()[3], "   4 + M?t?o");
+  EXPECT_EQ(terminal.rows()[3], "   4 + M?t?o ~");
   EXPECT_EQ(terminal.rows()[4], ">  5 + ISX");
   EXPECT_EQ(terminal.rows()[5], "");
   EXPECT_TRUE(terminal.reversed_from(5, 0, 26));
@@ -266,6 +266,20 @@ TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
   arrange_on(small, numbered(198), numbered(198));
   EXPECT_EQ(small.row(1), "   9   SAT-9");
   EXPECT_EQ(small.row(7), "> 15   SAT-15");
+}
+
+// Narrower than a row of the list, the screen cuts every row short of its
+// last column, the cursor's and a selection's too: the fake terminal takes
+// a character there as a fault.
+TEST(Arranger, CutsEveryRowShortOfTheLastColumn) {
+  FakeTerminal terminal(20, 10);
+  terminal.type("jvj");
+  arrange_on(terminal, slots);
+  expect_restored(terminal);
+  EXPECT_EQ(terminal.row(1), "   1   AO-10");
+  EXPECT_EQ(terminal.row(3), ">  3   NOAA 15");
+  EXPECT_TRUE(terminal.reversed_from(2, 0, 19));
+  EXPECT_TRUE(terminal.reversed_from(3, 0, 19));
 }
 
 TEST(Arranger, WritesOnlyTheRowsThatChanged) {

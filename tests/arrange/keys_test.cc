@@ -70,6 +70,8 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
       {"\x1b[200~k", "'k'"},
       {"\x1b[15;2~\x1bOPq", "'q'"},
       {"\x1b[111111111111111111111111A" "j", "'j'"},
+      // ESC O takes one byte, whatever it is.
+      {"\x1bO1j", "'j'"},
       // Esc alone, Esc then a key, two Esc.
       {"\x1b", "Esc"},
       {"\x1bq", "Esc 'q'"},
