@@ -4,6 +4,7 @@
 #include "host/posix_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace ovrank {
 namespace {
@@ -65,6 +67,27 @@ TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
   // Destroyed while raw: the modes are back all the same.
   EXPECT_EQ(modes().c_lflag, before.c_lflag);
   EXPECT_EQ(modes().c_iflag, before.c_iflag);
+}
+
+// What the screen is sent reaches the terminal byte for byte, the first
+// byte of each write included.
+TEST_F(PseudoTerminal, WritesEveryByte) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  const std::string screen = "\x1b[1;1H\x1b[7m> 1   AO-10\x1b[0m\x1b[K";
+  ASSERT_EQ(terminal.write(screen), 0);
+  ASSERT_EQ(terminal.write("?"), 0);
+  // Bytes missing would leave a read waiting for ever: the look for more
+  // gives up once nothing has come for a long while.
+  std::string arrived;
+  pollfd more{controller_, POLLIN, 0};
+  while (arrived.size() < screen.size() + 1 && ::poll(&more, 1, 10000) == 1) {
+    char bytes[64];
+    const ssize_t n = ::read(controller_, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    arrived.append(bytes, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(arrived, screen + "?");
 }
 
 TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
