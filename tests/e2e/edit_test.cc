@@ -128,15 +128,17 @@ TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
 }
 
 // A list already there is edited as it stands, and no export is made.
+// Without a terminal the editor shares the program's output, and what the
+// program wrote before it comes first.
 TEST_F(EditTest, AListAlreadyThereIsEditedAsItStands) {
   write("OV.ORB", usual_database());
   write("SATNAMES.LST", dos_lines({"FO-20"}));
-  const std::string script = editor("editor.sh", "echo AO-10 >> \"$1\"\n");
+  const std::string script = editor("editor.sh", "echo AO-10 >> \"$1\"\necho the editor ran\n");
   const std::vector<std::string> names = {"FO-20", "AO-10"};
   const std::string report =
       "Copied 2 satellites from old OV.ORB.\nDeleted satellite UO-11.\nDeleted satellite RS-12.\n";
   expect_run(run(edit({"-ey"}, script)), 0,
-             banner + report + "\n" + updating + report + updated + list_deleted, "");
+             banner + "the editor ran\n" + report + "\n" + updating + report + updated + list_deleted, "");
   EXPECT_TRUE(same_bytes(*read_file_bytes(path("OV.ORB")), model::updated(usual_database(), names).database));
 }
 
