@@ -76,6 +76,8 @@ TEST(Arranger, DoesWhatEachKeySays) {
       {"v j J", {"jvjJ\r"}, Kind::done, {"AO-10", "NOAA 18", "UO-11", "NOAA 15", "ISS", "GOES 16"}, ""},
       {"v j d", {"vjd", "\r"}, Kind::done, {"NOAA 15", "NOAA 18", "ISS", "GOES 16"},
        "Copied 4, dummies 0, deleted 2, duplicated 0"},
+      {"v j v ends the selection", {"vjvjd\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 18", "ISS", "GOES 16"},
+       ""},
       {"c", {"c", "\r"}, Kind::done, {"AO-10", "AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
        "Copied 6, dummies 0, deleted 0, duplicated 1"},
       {"v j c", {"vjc", "\r"}, Kind::done,
@@ -270,8 +272,8 @@ TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
 
 // Narrower than a row of the list, the screen cuts every row short of its
 // last column, the cursor's and a selection's too: the fake terminal takes
-// a character there as a fault.
-TEST(Arranger, CutsEveryRowShortOfTheLastColumn) {
+// a character there as a fault. Lower than the list, it follows the cursor.
+TEST(Arranger, FitsAScreenSmallerThanItsRows) {
   FakeTerminal terminal(20, 10);
   terminal.type("jvj");
   arrange_on(terminal, slots);
@@ -280,6 +282,13 @@ TEST(Arranger, CutsEveryRowShortOfTheLastColumn) {
   EXPECT_EQ(terminal.row(3), ">  3   NOAA 15");
   EXPECT_TRUE(terminal.reversed_from(2, 0, 19));
   EXPECT_TRUE(terminal.reversed_from(3, 0, 19));
+
+  // With room for one line of the list, that line is the cursor's.
+  FakeTerminal low(80, 3);
+  low.type("jj");
+  arrange_on(low, slots);
+  expect_restored(low);
+  EXPECT_EQ(low.row(1), ">  3   NOAA 15");
 }
 
 TEST(Arranger, WritesOnlyTheRowsThatChanged) {

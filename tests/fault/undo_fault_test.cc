@@ -152,6 +152,17 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   ASSERT_EQ(run(host, undo), 0);
   EXPECT_TRUE(host.file("OV.ORB") == earlier_db());
   EXPECT_FALSE(host.exists("OVORB.BAK"));
+
+  // A backup that cannot take the name stays as it is, and the run says why.
+  FakeHost refused;
+  lay_out_undo(refused, Way::renames);
+  refused.remove(database_path);
+  refused.fail_calls_starting("rename_file " + backup_path + " -> " + database_path, EACCES);
+  EXPECT_EQ(run(refused, undo), 1);
+  EXPECT_EQ(refused.out(), banner);
+  EXPECT_EQ(refused.err(), with_cause(texts::cant_rename_backup_to_database, EACCES));
+  EXPECT_FALSE(refused.exists(database_path));
+  EXPECT_TRUE(refused.file(backup_path) == earlier_db());
 }
 
 // Interrupts wait from the first change of a name to the end of the run.
