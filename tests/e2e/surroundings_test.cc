@@ -269,6 +269,7 @@ class PermissionsTest : public SurroundingsTest {
     std::optional<gid_t> group;  // unset: the test's own group
     bool unprivileged;
     mode_t expected;
+    mode_t directory = 0777;  // of the working directory, for uid 65534
   };
 
   void expect_update_gives(const Case& c) {
@@ -288,7 +289,7 @@ class PermissionsTest : public SurroundingsTest {
       o.umask = 022;
       o.unprivileged = c.unprivileged;
       // The unprivileged user must be able to rename and create files here.
-      if (c.unprivileged) o.working_directory_mode = 0777;
+      if (c.unprivileged) o.working_directory_mode = c.directory;
     });
     EXPECT_EQ(r.status, 0) << r.err;
     struct stat st;
@@ -347,6 +348,9 @@ TEST_F(PermissionsTest, AnUpdateThatCannotGiveTheOwnerLeavesOutTheSetIdBits) {
       {02755, 0, 0, true, 0755},
       // The group is kept, but the owner is not.
       {02755, 0, user, true, 0755},
+      // A directory that hands its own group to new files: the user's group
+      // is given back all the same.
+      {0644, 0, user, true, 0644, 02777},
       {0600, user, user, true, 0600},
       {04755, user, user, true, 04755},
       {02755, user, user, true, 02755},
