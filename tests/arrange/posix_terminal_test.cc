@@ -5,15 +5,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace ovrank {
 namespace {
@@ -104,6 +109,35 @@ TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
   ASSERT_EQ(::raise(SIGWINCH), 0);
   EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::resized);
   EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
+}
+
+// Waits until the thread is blocked in poll, as /proc shows it; where it
+// cannot tell, it waits a while.
+void wait_until_polling(pid_t thread) {
+  const std::string file = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::ifstream in(file);
+    long call = -1;
+    if (in >> call && (call == SYS_poll || call == SYS_ppoll)) return;
+    std::this_thread::yield();
+  }
+}
+
+// A new size that comes while the read waits cuts the wait short: it is
+// told as a resize, and the read does not end as if the terminal were gone.
+TEST_F(PseudoTerminal, TellsAResizeThatCutsTheWaitShort) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+  const pthread_t reading = ::pthread_self();
+  std::thread resizer([&] {
+    wait_until_polling(reader);
+    ::pthread_kill(reading, SIGWINCH);
+  });
+  const TerminalInput input = terminal.read(Terminal::no_timeout);
+  resizer.join();
+  EXPECT_EQ(input.kind, TerminalInput::Kind::resized);
 }
 
 TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
