@@ -250,6 +250,22 @@ TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
   }
 }
 
+// With its output in a file, buffered whole, the program has written the
+// report out by the time the question appears: the user reads it before
+// answering.
+TEST_F(EditTest, TheReportIsOutBeforeTheQuestion) {
+  write("OV.ORB", usual_database());
+  Call call = edit({"-e"}, editor("editor.sh", reorder_in_place));
+  std::optional<std::string> at_question;
+  call.terminal = std::vector<TerminalTurn>{
+      {question, "n\n", [&] { at_question = read_file_bytes(path("out.log")); }}};
+  ProcessOptions options = options_for(call);
+  options.arguments = {"-c", "exec \"$0\" -e > out.log", OVRANK_PROGRAM};
+  const ProcessResult r = run_process("/bin/sh", options);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(at_question, banner + scanning + reordered_report + "\n");
+}
+
 // Options that make no sense together are refused before the banner, and
 // before any file is read or written.
 TEST_F(EditTest, NonsenseCombinationsAreRefusedLikeUnknownArguments) {
