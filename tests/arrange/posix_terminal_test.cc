@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -111,33 +113,61 @@ TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
   EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
 }
 
-// Waits until the thread is blocked in poll, as /proc shows it; where it
-// cannot tell, it waits a while.
-void wait_until_polling(pid_t thread) {
+// Waits until the thread is blocked in one of the system calls, as /proc
+// shows it; where it cannot tell, it waits a while.
+void wait_until_blocked_in(pid_t thread, std::initializer_list<long> calls) {
   const std::string file = "/proc/self/task/" + std::to_string(thread) + "/syscall";
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < give_up) {
     std::ifstream in(file);
     long call = -1;
-    if (in >> call && (call == SYS_poll || call == SYS_ppoll)) return;
+    if (in >> call && std::find(calls.begin(), calls.end(), call) != calls.end()) return;
     std::this_thread::yield();
   }
 }
+
+pid_t this_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 // A new size that comes while the read waits cuts the wait short: it is
 // told as a resize, and the read does not end as if the terminal were gone.
 TEST_F(PseudoTerminal, TellsAResizeThatCutsTheWaitShort) {
   PosixTerminal terminal(device_, false);
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
-  const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+  const pid_t reader = this_thread_id();
   const pthread_t reading = ::pthread_self();
   std::thread resizer([&] {
-    wait_until_polling(reader);
+    wait_until_blocked_in(reader, {SYS_poll, SYS_ppoll});
     ::pthread_kill(reading, SIGWINCH);
   });
   const TerminalInput input = terminal.read(Terminal::no_timeout);
   resizer.join();
   EXPECT_EQ(input.kind, TerminalInput::Kind::resized);
+}
+
+// A screen larger than the terminal takes at once, cut short by a new size
+// while it waits: the write goes on with the rest.
+TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  const std::string screen(1 << 20, 'x');
+  const pid_t writer = this_thread_id();
+  const pthread_t writing = ::pthread_self();
+  std::string arrived;
+  std::thread user([&] {
+    wait_until_blocked_in(writer, {SYS_write});
+    ::pthread_kill(writing, SIGWINCH);
+    pollfd more{controller_, POLLIN, 0};
+    char bytes[4096];
+    while (arrived.size() < screen.size() && ::poll(&more, 1, 10000) == 1) {
+      const ssize_t n = ::read(controller_, bytes, sizeof bytes);
+      if (n <= 0) break;
+      arrived.append(bytes, static_cast<std::size_t>(n));
+    }
+  });
+  EXPECT_EQ(terminal.write(screen), 0);
+  user.join();
+  EXPECT_EQ(arrived.size(), screen.size());
+  EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::resized);
 }
 
 TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
