@@ -283,12 +283,23 @@ TEST(Arranger, FitsAScreenSmallerThanItsRows) {
   EXPECT_TRUE(terminal.reversed_from(2, 0, 19));
   EXPECT_TRUE(terminal.reversed_from(3, 0, 19));
 
-  // With room for one line of the list, that line is the cursor's.
+  // With room for one line of the list, that line is the cursor's; with
+  // room for none, the top line and the counts are all.
   FakeTerminal low(80, 3);
   low.type("jj");
   arrange_on(low, slots);
   expect_restored(low);
   EXPECT_EQ(low.row(1), ">  3   NOAA 15");
+  FakeTerminal lowest(80, 2);
+  arrange_on(lowest, slots);
+  expect_restored(lowest);
+  EXPECT_EQ(lowest.row(1), "Copied 6, dummies 0, deleted 0, duplicated 0   Enter done  q quit");
+
+  // The help takes its place on the top line where it just fits.
+  const std::string top = "ovrank - OV.ORB: 6 satellites, list: 6 lines";
+  FakeTerminal fitting(static_cast<int>(top.size()) + 9, 24);
+  arrange_on(fitting, slots);
+  EXPECT_EQ(fitting.row(0), top + "  ? help");
 }
 
 TEST(Arranger, WritesOnlyTheRowsThatChanged) {

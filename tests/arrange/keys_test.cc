@@ -54,7 +54,7 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
     std::string bytes;
     std::string keys;
   } cases[] = {
-      {"aZ/?", "'a' 'Z' '/' '?'"},
+      {"aZ /?~", "'a' 'Z' ' ' '/' '?' '~'"},
       {"\r\n", "Enter Enter"},
       {"\x7f\b", "Backspace Backspace"},
       {"\x03\x12", "Ctrl-C Ctrl-R"},
