@@ -76,6 +76,8 @@ TEST(Arranger, DoesWhatEachKeySays) {
       {"v j J", {"jvjJ\r"}, Kind::done, {"AO-10", "NOAA 18", "UO-11", "NOAA 15", "ISS", "GOES 16"}, ""},
       {"v j d", {"vjd", "\r"}, Kind::done, {"NOAA 15", "NOAA 18", "ISS", "GOES 16"},
        "Copied 4, dummies 0, deleted 2, duplicated 0"},
+      {"d q d: the key that answers the question does nothing else", {"dqd\r"}, Kind::done,
+       {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
       {"v j v ends the selection", {"vjvjd\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 18", "ISS", "GOES 16"},
        ""},
       {"c", {"c", "\r"}, Kind::done, {"AO-10", "AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
@@ -268,6 +270,16 @@ TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
   arrange_on(small, numbered(198), numbered(198));
   EXPECT_EQ(small.row(1), "   9   SAT-9");
   EXPECT_EQ(small.row(7), "> 15   SAT-15");
+
+  // Back at 80 by 24 with the cursor on the last line, the list fills the
+  // screen down to it.
+  FakeTerminal grown(40, 10);
+  grown.type("\x1b[F");
+  grown.resize_to(80, 24);
+  arrange_on(grown, numbered(198), numbered(198));
+  EXPECT_EQ(grown.row(1), " 177   SAT-177");
+  EXPECT_EQ(grown.row(22), ">198   SAT-198");
+  expect_restored(grown);
 }
 
 // Narrower than a row of the list, the screen cuts every row short of its

@@ -67,6 +67,9 @@ TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
     EXPECT_EQ(input.kind, TerminalInput::Kind::bytes);
     EXPECT_EQ(input.bytes, "\x03\r\x1b[A");
     EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
+    // One key, one byte.
+    type("j");
+    EXPECT_EQ(terminal.read(Terminal::no_timeout).bytes, "j");
     terminal.leave_raw_mode();
     EXPECT_EQ(modes().c_lflag, before.c_lflag);
     ASSERT_EQ(terminal.enter_raw_mode(), 0);

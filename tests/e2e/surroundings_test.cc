@@ -320,10 +320,10 @@ std::optional<gid_t> another_group() {
   return std::nullopt;
 }
 
-// A private database stays private, a read-only one read-only, and the
-// set-ID bits stay with the owner.
+// A private database stays private, a read-only one read-only, one that
+// no one but root may use as it is, and the set-ID bits stay with the owner.
 TEST_F(PermissionsTest, NewDatabaseKeepsThePermissionBits) {
-  for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755})
+  for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755, 0})
     expect_update_gives({mode, std::nullopt, std::nullopt, false, mode});
 }
 
