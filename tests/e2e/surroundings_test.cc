@@ -137,6 +137,26 @@ TEST_F(SurroundingsTest, ClosedStandardDescriptorsNeverReachTheFiles) {
   }
 }
 
+// Started with all three closed and without a terminal, the program hands
+// the editor the null device in their places: it reads an empty input, and
+// what it writes goes nowhere, without a failure.
+TEST_F(SurroundingsTest, AnEditorFindsClosedStandardDescriptorsOnTheNullDevice) {
+  prepare(true);
+  const std::string body = "#!/bin/sh\ncat >> \"$1\" && echo nowhere && echo nowhere >&2\n";
+  write("editor.sh", body);
+  set_mode("editor.sh", 0755);
+  const ProcessResult r = run_with([&](ProcessOptions& o) {
+    o.arguments = {"-ey"};
+    o.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", path("editor.sh")}};
+    o.closed_descriptors = {0, 1, 2};
+  });
+  expect_clean_end(r);
+  EXPECT_EQ(r.status, 0);
+  Tree expected = after_success(true);
+  expected["editor.sh"] = body;
+  expect_tree(tree(), expected);
+}
+
 enum class Leftover { link_to_precious, link_to_backup, hard_link_to_database, fifo, read_only, directory };
 
 void plant(const std::string& at, Leftover leftover) {
