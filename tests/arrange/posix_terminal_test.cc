@@ -109,6 +109,11 @@ TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
   EXPECT_EQ(terminal.size().columns, 57);
   EXPECT_EQ(terminal.size().rows, 13);
+  // A window that tells rows but no columns tells no size: the usual one.
+  window.ws_col = 0;
+  ASSERT_EQ(::ioctl(device_, TIOCSWINSZ, &window), 0);
+  EXPECT_EQ(terminal.size().columns, TerminalSize{}.columns);
+  EXPECT_EQ(terminal.size().rows, TerminalSize{}.rows);
   // The pseudo-terminal is no terminal of this process, so the signal is
   // sent as the system would send it.
   ASSERT_EQ(::raise(SIGWINCH), 0);

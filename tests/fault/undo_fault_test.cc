@@ -413,6 +413,21 @@ TEST(InterruptedUndo, EveryRunFinishesItFirst) {
   }
 }
 
+// A look at a name that fails while the swap is finished stops it there,
+// with nothing moved.
+TEST(InterruptedUndo, ALookThatFailsMovesNothing) {
+  FakeHost host;
+  host.set_environment("ORVESSA", "/db");
+  host.make_directory("/db");
+  host.put_file(backup_path, earlier_db());
+  host.put_file(swap_path, updated_db());
+  host.fail_calls_starting("presence " + backup_path, EIO);
+  const Snapshot before = snapshot(host);
+  EXPECT_EQ(run(host), 1);
+  EXPECT_EQ(host.err(), with_cause(texts::cant_finish_swap, EIO));
+  EXPECT_TRUE(snapshot(host) == before);
+}
+
 TEST(InterruptedUndo, ThreeDatabasesAreLeftForTheUserToChoose) {
   FakeHost host;
   lay_out_undo(host, Way::renames);

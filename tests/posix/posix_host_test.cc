@@ -311,6 +311,8 @@ TEST(PlainShellCommand, OnlyWordsThatStartAProgramArePlain) {
       {"exec vi", false},
       {"command vi", false},
       {"time vi", false},
+      {"  time vi", false},
+      {" if", false},
       {"if", false},
       {"", false},
       {" \t", false},
