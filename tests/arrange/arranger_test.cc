@@ -179,8 +179,11 @@ TEST(Arranger, ShowsASelectionInReverseVideo) {
   FakeTerminal terminal(80, 24);
   terminal.type("jvjj");
   arrange_on(terminal, slots);
-  for (int row = 1; row <= 6; ++row)
+  // The bar is as wide as the longest row: number, mark and 19 characters.
+  for (int row = 1; row <= 6; ++row) {
     EXPECT_EQ(terminal.reversed_from(row, 0, 26), row >= 2 && row <= 4) << row;
+    EXPECT_FALSE(terminal.reversed(row, 26)) << row;
+  }
   EXPECT_EQ(terminal.rows()[3], ">  4   NOAA 18");
 }
 
@@ -306,6 +309,13 @@ TEST(Arranger, FitsAScreenSmallerThanItsRows) {
   arrange_on(lowest, slots);
   expect_restored(lowest);
   EXPECT_EQ(lowest.row(1), "Copied 6, dummies 0, deleted 0, duplicated 0   Enter done  q quit");
+
+  // Narrow and low, the counts give up their first line for the list.
+  FakeTerminal cramped(40, 3);
+  arrange_on(cramped, slots);
+  expect_restored(cramped);
+  EXPECT_EQ(cramped.row(1), ">  1   AO-10");
+  EXPECT_EQ(cramped.row(2), "deleted 0, duplicated 0");
 
   // The help takes its place on the top line where it just fits.
   const std::string top = "ovrank - OV.ORB: 6 satellites, list: 6 lines";
