@@ -79,7 +79,7 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
       // A control byte cuts a sequence short and counts on its own.
       {"\x1b[1\r", "Enter"},
       // Other control bytes are nothing; bytes from 0x80 up are a name's.
-      {"\x01\x1a\xe9\x80", "'\xe9' '\x80'"},
+      {"\x01\x1a\x1f\xe9\x80", "'\xe9' '\x80'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keys_of(c.bytes, false), c.keys) << describe(KeyParser().feed(c.bytes));

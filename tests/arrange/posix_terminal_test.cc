@@ -152,30 +152,43 @@ TEST_F(PseudoTerminal, TellsAResizeThatCutsTheWaitShort) {
   EXPECT_EQ(input.kind, TerminalInput::Kind::resized);
 }
 
-// A screen larger than the terminal takes at once, cut short by a new size
-// while it waits: the write goes on with the rest.
+// A write cut short by a new size while it waits, after some of its bytes
+// or before the first one (the terminal full already): it goes on with the
+// rest.
 TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
-  PosixTerminal terminal(device_, false);
-  ASSERT_EQ(terminal.enter_raw_mode(), 0);
-  const std::string screen(1 << 20, 'x');
-  const pid_t writer = this_thread_id();
-  const pthread_t writing = ::pthread_self();
-  std::string arrived;
-  std::thread user([&] {
-    wait_until_blocked_in(writer, {SYS_write});
-    ::pthread_kill(writing, SIGWINCH);
-    pollfd more{controller_, POLLIN, 0};
-    char bytes[4096];
-    while (arrived.size() < screen.size() && ::poll(&more, 1, 10000) == 1) {
-      const ssize_t n = ::read(controller_, bytes, sizeof bytes);
-      if (n <= 0) break;
-      arrived.append(bytes, static_cast<std::size_t>(n));
+  for (const bool full_before : {false, true}) {
+    SCOPED_TRACE(full_before ? "before the first byte" : "after some bytes");
+    PosixTerminal terminal(device_, false);
+    ASSERT_EQ(terminal.enter_raw_mode(), 0);
+    std::size_t filled = 0;
+    if (full_before) {
+      const int filler = ::open(::ptsname(controller_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+      ASSERT_GE(filler, 0);
+      const std::string bytes(4096, 'x');
+      for (ssize_t n = 0; (n = ::write(filler, bytes.data(), bytes.size())) > 0;)
+        filled += static_cast<std::size_t>(n);
+      ::close(filler);
     }
-  });
-  EXPECT_EQ(terminal.write(screen), 0);
-  user.join();
-  EXPECT_EQ(arrived.size(), screen.size());
-  EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::resized);
+    const std::string screen(full_before ? 100 : 1 << 20, 'x');
+    const pid_t writer = this_thread_id();
+    const pthread_t writing = ::pthread_self();
+    std::size_t arrived = 0;
+    std::thread user([&] {
+      wait_until_blocked_in(writer, {SYS_write});
+      ::pthread_kill(writing, SIGWINCH);
+      pollfd more{controller_, POLLIN, 0};
+      char bytes[4096];
+      while (arrived < filled + screen.size() && ::poll(&more, 1, 10000) == 1) {
+        const ssize_t n = ::read(controller_, bytes, sizeof bytes);
+        if (n <= 0) break;
+        arrived += static_cast<std::size_t>(n);
+      }
+    });
+    EXPECT_EQ(terminal.write(screen), 0);
+    user.join();
+    EXPECT_EQ(arrived, filled + screen.size());
+    EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::resized);
+  }
 }
 
 TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
