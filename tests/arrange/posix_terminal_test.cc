@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -52,8 +54,14 @@ class PseudoTerminal : public ::testing::Test {
   int device_ = -1;
 };
 
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
 TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
   const termios before = modes();
+  const std::size_t descriptors = open_descriptors();
   {
     PosixTerminal terminal(device_, false);
     ASSERT_EQ(terminal.enter_raw_mode(), 0);
@@ -77,6 +85,8 @@ TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
   // Destroyed while raw: the modes are back all the same.
   EXPECT_EQ(modes().c_lflag, before.c_lflag);
   EXPECT_EQ(modes().c_iflag, before.c_iflag);
+  // And every descriptor it took for the signals is given back.
+  EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 // What the screen is sent reaches the terminal byte for byte, the first

@@ -271,6 +271,8 @@ TEST_F(PosixHostTest, EachFailedCallGivesTheSystemsCause) {
       {"lock of a missing directory", host.lock_directory(missing + "/").error, ENOENT},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error, c.expected) << c.what;
+  // A name that leads to no file names no file the same as another.
+  EXPECT_FALSE(host.same_file(path("dangling"), path("file")).same);
   ::close(reader);
   // The failed calls changed nothing.
   EXPECT_EQ(read_file_bytes(path("file")), "x");
