@@ -86,8 +86,9 @@ void KeyParser::take_plain(char byte, std::vector<KeyEvent>& keys) {
     return;
   }
   // Bytes from 0x80 up are kept: a name is its bytes, whatever they mean.
+  // DEL is Backspace, taken above.
   const auto code = static_cast<unsigned char>(byte);
-  if (code >= 0x20 && code != 0x7F) keys.push_back({Key::character, byte});
+  if (code >= 0x20) keys.push_back({Key::character, byte});
 }
 
 // Esc and a byte that starts no sequence: the Esc key, and then that byte

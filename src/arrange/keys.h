@@ -30,9 +30,6 @@ enum class Key {
 struct KeyEvent {
   Key key = Key::character;
   char byte = 0;  // the character, for Key::character
-  bool operator==(const KeyEvent& other) const {
-    return key == other.key && (key != Key::character || byte == other.byte);
-  }
 };
 
 class KeyParser {

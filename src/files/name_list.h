@@ -40,7 +40,6 @@ class ListName {
   std::string_view view() const { return {chars_.data(), length_}; }
   operator std::string_view() const { return view(); }
   bool operator==(const ListName& other) const { return view() == other.view(); }
-  bool operator!=(const ListName& other) const { return !(*this == other); }
 
  private:
   friend class NameListReader;

@@ -122,9 +122,22 @@ int system_rename_no_replace(const char* from, const char* to) {
 #endif
 }
 
+int system_rename_exchange(const char* a, const char* b) {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+  static_cast<void>(a);
+  static_cast<void>(b);
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 }  // namespace
 
-PosixCalls PosixCalls::of_the_system() { return {::write, system_rename_no_replace}; }
+PosixCalls PosixCalls::of_the_system() {
+  return {::write, system_rename_no_replace, system_rename_exchange};
+}
 
 PosixFileSystem::PosixFileSystem(const PosixCalls& calls) : calls_(calls) {}
 
@@ -219,15 +232,9 @@ LockResult PosixFileSystem::lock_directory(const std::string& directory_prefix) 
 }
 
 ExchangeResult PosixFileSystem::exchange_files(const std::string& a, const std::string& b) {
-#ifdef RENAME_EXCHANGE
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
-    return {ExchangeResult::Outcome::exchanged, 0};
+  if (calls_.rename_exchange(a.c_str(), b.c_str()) == 0) return {ExchangeResult::Outcome::exchanged, 0};
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
     return {ExchangeResult::Outcome::failed, errno};
-#else
-  (void)a;
-  (void)b;
-#endif
   return {ExchangeResult::Outcome::unsupported, 0};
 }
 

@@ -12,13 +12,17 @@
 namespace ovrank {
 
 // The system calls whose rare answers no real file gives on demand: a write
-// that moves no byte, a file system without the rename that never replaces.
-// The program runs on the system's own; a test hands in others.
+// that moves no byte, a file system without the rename that never replaces
+// or without the exchange of two names. The program runs on the system's
+// own; a test hands in others.
 struct PosixCalls {
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   // Fails where anything stands under the new name; fails with EINVAL or
   // ENOSYS where the file system or the system has no such rename.
   int (*rename_no_replace)(const char* from, const char* to);
+  // Swaps the two names in one step; fails with EINVAL, ENOSYS or ENOTSUP
+  // where the file system or the system cannot.
+  int (*rename_exchange)(const char* a, const char* b);
 
   static PosixCalls of_the_system();
 };

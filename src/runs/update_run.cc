@@ -114,7 +114,6 @@ class NewDatabase {
   // Some hosts refuse to remove a file that is still open.
   void discard() {
     if (!stream_) return;
-    stream_->close();
     stream_.reset();
     host_.files.remove_file(settings_.new_database_path());
   }

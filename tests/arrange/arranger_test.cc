@@ -76,6 +76,10 @@ TEST(Arranger, DoesWhatEachKeySays) {
       {"v j J", {"jvjJ\r"}, Kind::done, {"AO-10", "NOAA 18", "UO-11", "NOAA 15", "ISS", "GOES 16"}, ""},
       {"v j d", {"vjd", "\r"}, Kind::done, {"NOAA 15", "NOAA 18", "ISS", "GOES 16"},
        "Copied 4, dummies 0, deleted 2, duplicated 0"},
+      {"d q d: the key that answers the question does nothing else", {"dqd\r"}, Kind::done,
+       {"UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
+      {"v j v ends the selection", {"vjvjd\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 18", "ISS", "GOES 16"},
+       ""},
       {"c", {"c", "\r"}, Kind::done, {"AO-10", "AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
        "Copied 6, dummies 0, deleted 0, duplicated 1"},
       {"v j c", {"vjc", "\r"}, Kind::done,
@@ -151,12 +155,12 @@ TEST(Arranger, ShowsEachLineWithItsNumberAndMark) {
   FakeTerminal terminal(80, 24);
   terminal.type("jc");
   terminal.type("\x1b[Fe\x7f" "X\r");
-  arrange_on(terminal, {"AO-10", "UO-11", "M\xe9t\x01o", "ISS"});
+  arrange_on(terminal, {"AO-10", "UO-11", "M\xe9t\x01o ~", "ISS"});
   EXPECT_EQ(terminal.row(0), "ovrank - OV.ORB: 6 satellites, list: 5 lines" + std::string(29, ' ') + "? help");
   EXPECT_EQ(terminal.rows()[0], "   1   AO-10");
   EXPECT_EQ(terminal.rows()[1], "   2   UO-11");
   EXPECT_EQ(terminal.rows()[2], "   3 2 UO-11");
-  EXPECT_EQ(terminal.rows()[3], "   4 + M?t?o");
+  EXPECT_EQ(terminal.rows()[3], "   4 + M?t?o ~");
   EXPECT_EQ(terminal.rows()[4], ">  5 + ISX");
   EXPECT_EQ(terminal.rows()[5], "");
   EXPECT_TRUE(terminal.reversed_from(5, 0, 26));
@@ -175,8 +179,11 @@ TEST(Arranger, ShowsASelectionInReverseVideo) {
   FakeTerminal terminal(80, 24);
   terminal.type("jvjj");
   arrange_on(terminal, slots);
-  for (int row = 1; row <= 6; ++row)
+  // The bar is as wide as the longest row: number, mark and 19 characters.
+  for (int row = 1; row <= 6; ++row) {
     EXPECT_EQ(terminal.reversed_from(row, 0, 26), row >= 2 && row <= 4) << row;
+    EXPECT_FALSE(terminal.reversed(row, 26)) << row;
+  }
   EXPECT_EQ(terminal.rows()[3], ">  4   NOAA 18");
 }
 
@@ -266,6 +273,55 @@ TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
   arrange_on(small, numbered(198), numbered(198));
   EXPECT_EQ(small.row(1), "   9   SAT-9");
   EXPECT_EQ(small.row(7), "> 15   SAT-15");
+
+  // Back at 80 by 24 with the cursor on the last line, the list fills the
+  // screen down to it.
+  FakeTerminal grown(40, 10);
+  grown.type("\x1b[F");
+  grown.resize_to(80, 24);
+  arrange_on(grown, numbered(198), numbered(198));
+  EXPECT_EQ(grown.row(1), " 177   SAT-177");
+  EXPECT_EQ(grown.row(22), ">198   SAT-198");
+  expect_restored(grown);
+}
+
+// Narrower than a row of the list, the screen cuts every row short of its
+// last column, the cursor's and a selection's too: the fake terminal takes
+// a character there as a fault. Lower than the list, it follows the cursor.
+TEST(Arranger, FitsAScreenSmallerThanItsRows) {
+  FakeTerminal terminal(20, 10);
+  terminal.type("jvj");
+  arrange_on(terminal, slots);
+  expect_restored(terminal);
+  EXPECT_EQ(terminal.row(1), "   1   AO-10");
+  EXPECT_EQ(terminal.row(3), ">  3   NOAA 15");
+  EXPECT_TRUE(terminal.reversed_from(2, 0, 19));
+  EXPECT_TRUE(terminal.reversed_from(3, 0, 19));
+
+  // With room for one line of the list, that line is the cursor's; with
+  // room for none, the top line and the counts are all.
+  FakeTerminal low(80, 3);
+  low.type("jj");
+  arrange_on(low, slots);
+  expect_restored(low);
+  EXPECT_EQ(low.row(1), ">  3   NOAA 15");
+  FakeTerminal lowest(80, 2);
+  arrange_on(lowest, slots);
+  expect_restored(lowest);
+  EXPECT_EQ(lowest.row(1), "Copied 6, dummies 0, deleted 0, duplicated 0   Enter done  q quit");
+
+  // Narrow and low, the counts give up their first line for the list.
+  FakeTerminal cramped(40, 3);
+  arrange_on(cramped, slots);
+  expect_restored(cramped);
+  EXPECT_EQ(cramped.row(1), ">  1   AO-10");
+  EXPECT_EQ(cramped.row(2), "deleted 0, duplicated 0");
+
+  // The help takes its place on the top line where it just fits.
+  const std::string top = "ovrank - OV.ORB: 6 satellites, list: 6 lines";
+  FakeTerminal fitting(static_cast<int>(top.size()) + 9, 24);
+  arrange_on(fitting, slots);
+  EXPECT_EQ(fitting.row(0), top + "  ? help");
 }
 
 TEST(Arranger, WritesOnlyTheRowsThatChanged) {

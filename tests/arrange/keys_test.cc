@@ -54,7 +54,7 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
     std::string bytes;
     std::string keys;
   } cases[] = {
-      {"aZ/?", "'a' 'Z' '/' '?'"},
+      {"aZ /?~", "'a' 'Z' ' ' '/' '?' '~'"},
       {"\r\n", "Enter Enter"},
       {"\x7f\b", "Backspace Backspace"},
       {"\x03\x12", "Ctrl-C Ctrl-R"},
@@ -70,6 +70,8 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
       {"\x1b[200~k", "'k'"},
       {"\x1b[15;2~\x1bOPq", "'q'"},
       {"\x1b[111111111111111111111111A" "j", "'j'"},
+      // ESC O takes one byte, whatever it is.
+      {"\x1bO1j", "'j'"},
       // Esc alone, Esc then a key, two Esc.
       {"\x1b", "Esc"},
       {"\x1bq", "Esc 'q'"},
@@ -77,7 +79,7 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
       // A control byte cuts a sequence short and counts on its own.
       {"\x1b[1\r", "Enter"},
       // Other control bytes are nothing; bytes from 0x80 up are a name's.
-      {"\x01\x1a\xe9", "'\xe9'"},
+      {"\x01\x1a\x1f\xe9\x80", "'\xe9' '\x80'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keys_of(c.bytes, false), c.keys) << describe(KeyParser().feed(c.bytes));

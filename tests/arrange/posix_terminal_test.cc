@@ -4,14 +4,25 @@
 #include "host/posix_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace ovrank {
 namespace {
@@ -43,8 +54,14 @@ class PseudoTerminal : public ::testing::Test {
   int device_ = -1;
 };
 
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
 TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
   const termios before = modes();
+  const std::size_t descriptors = open_descriptors();
   {
     PosixTerminal terminal(device_, false);
     ASSERT_EQ(terminal.enter_raw_mode(), 0);
@@ -58,6 +75,9 @@ TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
     EXPECT_EQ(input.kind, TerminalInput::Kind::bytes);
     EXPECT_EQ(input.bytes, "\x03\r\x1b[A");
     EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
+    // One key, one byte.
+    type("j");
+    EXPECT_EQ(terminal.read(Terminal::no_timeout).bytes, "j");
     terminal.leave_raw_mode();
     EXPECT_EQ(modes().c_lflag, before.c_lflag);
     ASSERT_EQ(terminal.enter_raw_mode(), 0);
@@ -65,6 +85,29 @@ TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
   // Destroyed while raw: the modes are back all the same.
   EXPECT_EQ(modes().c_lflag, before.c_lflag);
   EXPECT_EQ(modes().c_iflag, before.c_iflag);
+  // And every descriptor it took for the signals is given back.
+  EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+// What the screen is sent reaches the terminal byte for byte, the first
+// byte of each write included.
+TEST_F(PseudoTerminal, WritesEveryByte) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  const std::string screen = "\x1b[1;1H\x1b[7m> 1   AO-10\x1b[0m\x1b[K";
+  ASSERT_EQ(terminal.write(screen), 0);
+  ASSERT_EQ(terminal.write("?"), 0);
+  // Bytes missing would leave a read waiting for ever: the look for more
+  // gives up once nothing has come for a long while.
+  std::string arrived;
+  pollfd more{controller_, POLLIN, 0};
+  while (arrived.size() < screen.size() + 1 && ::poll(&more, 1, 10000) == 1) {
+    char bytes[64];
+    const ssize_t n = ::read(controller_, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    arrived.append(bytes, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(arrived, screen + "?");
 }
 
 TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
@@ -76,11 +119,86 @@ TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
   EXPECT_EQ(terminal.size().columns, 57);
   EXPECT_EQ(terminal.size().rows, 13);
+  // A window that tells rows but no columns tells no size: the usual one.
+  window.ws_col = 0;
+  ASSERT_EQ(::ioctl(device_, TIOCSWINSZ, &window), 0);
+  EXPECT_EQ(terminal.size().columns, TerminalSize{}.columns);
+  EXPECT_EQ(terminal.size().rows, TerminalSize{}.rows);
   // The pseudo-terminal is no terminal of this process, so the signal is
   // sent as the system would send it.
   ASSERT_EQ(::raise(SIGWINCH), 0);
   EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::resized);
   EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
+}
+
+// Waits until the thread is blocked in one of the system calls, as /proc
+// shows it; where it cannot tell, it waits a while.
+void wait_until_blocked_in(pid_t thread, std::initializer_list<long> calls) {
+  const std::string file = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::ifstream in(file);
+    long call = -1;
+    if (in >> call && std::find(calls.begin(), calls.end(), call) != calls.end()) return;
+    std::this_thread::yield();
+  }
+}
+
+pid_t this_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// A new size that comes while the read waits cuts the wait short: it is
+// told as a resize, and the read does not end as if the terminal were gone.
+TEST_F(PseudoTerminal, TellsAResizeThatCutsTheWaitShort) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  const pid_t reader = this_thread_id();
+  const pthread_t reading = ::pthread_self();
+  std::thread resizer([&] {
+    wait_until_blocked_in(reader, {SYS_poll, SYS_ppoll});
+    ::pthread_kill(reading, SIGWINCH);
+  });
+  const TerminalInput input = terminal.read(Terminal::no_timeout);
+  resizer.join();
+  EXPECT_EQ(input.kind, TerminalInput::Kind::resized);
+}
+
+// A write cut short by a new size while it waits, after some of its bytes
+// or before the first one (the terminal full already): it goes on with the
+// rest.
+TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
+  for (const bool full_before : {false, true}) {
+    SCOPED_TRACE(full_before ? "before the first byte" : "after some bytes");
+    PosixTerminal terminal(device_, false);
+    ASSERT_EQ(terminal.enter_raw_mode(), 0);
+    std::size_t filled = 0;
+    if (full_before) {
+      const int filler = ::open(::ptsname(controller_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+      ASSERT_GE(filler, 0);
+      const std::string bytes(4096, 'x');
+      for (ssize_t n = 0; (n = ::write(filler, bytes.data(), bytes.size())) > 0;)
+        filled += static_cast<std::size_t>(n);
+      ::close(filler);
+    }
+    const std::string screen(full_before ? 100 : 1 << 20, 'x');
+    const pid_t writer = this_thread_id();
+    const pthread_t writing = ::pthread_self();
+    std::size_t arrived = 0;
+    std::thread user([&] {
+      wait_until_blocked_in(writer, {SYS_write});
+      ::pthread_kill(writing, SIGWINCH);
+      pollfd more{controller_, POLLIN, 0};
+      char bytes[4096];
+      while (arrived < filled + screen.size() && ::poll(&more, 1, 10000) == 1) {
+        const ssize_t n = ::read(controller_, bytes, sizeof bytes);
+        if (n <= 0) break;
+        arrived += static_cast<std::size_t>(n);
+      }
+    });
+    EXPECT_EQ(terminal.write(screen), 0);
+    user.join();
+    EXPECT_EQ(arrived, filled + screen.size());
+    EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::resized);
+  }
 }
 
 TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {

@@ -128,15 +128,17 @@ TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
 }
 
 // A list already there is edited as it stands, and no export is made.
+// Without a terminal the editor shares the program's output, and what the
+// program wrote before it comes first.
 TEST_F(EditTest, AListAlreadyThereIsEditedAsItStands) {
   write("OV.ORB", usual_database());
   write("SATNAMES.LST", dos_lines({"FO-20"}));
-  const std::string script = editor("editor.sh", "echo AO-10 >> \"$1\"\n");
+  const std::string script = editor("editor.sh", "echo AO-10 >> \"$1\"\necho the editor ran\n");
   const std::vector<std::string> names = {"FO-20", "AO-10"};
   const std::string report =
       "Copied 2 satellites from old OV.ORB.\nDeleted satellite UO-11.\nDeleted satellite RS-12.\n";
   expect_run(run(edit({"-ey"}, script)), 0,
-             banner + report + "\n" + updating + report + updated + list_deleted, "");
+             banner + "the editor ran\n" + report + "\n" + updating + report + updated + list_deleted, "");
   EXPECT_TRUE(same_bytes(*read_file_bytes(path("OV.ORB")), model::updated(usual_database(), names).database));
 }
 
@@ -246,6 +248,22 @@ TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
       std::filesystem::remove(path("SATNAMES.LST"));
     }
   }
+}
+
+// With its output in a file, buffered whole, the program has written the
+// report out by the time the question appears: the user reads it before
+// answering.
+TEST_F(EditTest, TheReportIsOutBeforeTheQuestion) {
+  write("OV.ORB", usual_database());
+  Call call = edit({"-e"}, editor("editor.sh", reorder_in_place));
+  std::optional<std::string> at_question;
+  call.terminal = std::vector<TerminalTurn>{
+      {question, "n\n", [&] { at_question = read_file_bytes(path("out.log")); }}};
+  ProcessOptions options = options_for(call);
+  options.arguments = {"-c", "exec \"$0\" -e > out.log", OVRANK_PROGRAM};
+  const ProcessResult r = run_process("/bin/sh", options);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(at_question, banner + scanning + reordered_report + "\n");
 }
 
 // Options that make no sense together are refused before the banner, and

@@ -40,11 +40,17 @@ TEST_F(ExportTest, ListHoldsTheOccupiedSlotsInSlotOrder) {
   write("OV.ORB", orb);
   // A leftover of an interrupted export is simply overwritten.
   write("SATNAMES.TMP", "leftover");
-  expect_run(run(), 0, banner + scanning + export_closing, "");
+  ProcessOptions options = options_for({});
+  options.umask = 022;
+  expect_run(run_process(OVRANK_PROGRAM, options), 0, banner + scanning + export_closing, "");
   const std::string list =
       "AO-10\r\nUO-11  \r\nao-7\r\nABCDEFGHIJKLMNOPQRS\r\nTWENTY-CHARACTERS-X\r\n"
       "LINE\r\nFEED\r\n\xE9T\xC9\r\r\nX\r\nLAST\r\n";
   expect_tree(tree(), {{"OV.ORB", orb}, {"SATNAMES.LST", list}});
+  // A new file like any other: what the umask leaves of read and write for all.
+  struct stat st;
+  ASSERT_EQ(::stat(path("SATNAMES.LST").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // The name fields lie where the record length puts them; the prefix area and

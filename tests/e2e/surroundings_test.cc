@@ -137,6 +137,26 @@ TEST_F(SurroundingsTest, ClosedStandardDescriptorsNeverReachTheFiles) {
   }
 }
 
+// Started with all three closed and without a terminal, the program hands
+// the editor the null device in their places: it reads an empty input, and
+// what it writes goes nowhere, without a failure.
+TEST_F(SurroundingsTest, AnEditorFindsClosedStandardDescriptorsOnTheNullDevice) {
+  prepare(true);
+  const std::string body = "#!/bin/sh\ncat >> \"$1\" && echo nowhere && echo nowhere >&2\n";
+  write("editor.sh", body);
+  set_mode("editor.sh", 0755);
+  const ProcessResult r = run_with([&](ProcessOptions& o) {
+    o.arguments = {"-ey"};
+    o.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", path("editor.sh")}};
+    o.closed_descriptors = {0, 1, 2};
+  });
+  expect_clean_end(r);
+  EXPECT_EQ(r.status, 0);
+  Tree expected = after_success(true);
+  expected["editor.sh"] = body;
+  expect_tree(tree(), expected);
+}
+
 enum class Leftover { link_to_precious, link_to_backup, hard_link_to_database, fifo, read_only, directory };
 
 void plant(const std::string& at, Leftover leftover) {
@@ -269,6 +289,7 @@ class PermissionsTest : public SurroundingsTest {
     std::optional<gid_t> group;  // unset: the test's own group
     bool unprivileged;
     mode_t expected;
+    mode_t directory = 0777;  // of the working directory, for uid 65534
   };
 
   void expect_update_gives(const Case& c) {
@@ -288,7 +309,7 @@ class PermissionsTest : public SurroundingsTest {
       o.umask = 022;
       o.unprivileged = c.unprivileged;
       // The unprivileged user must be able to rename and create files here.
-      if (c.unprivileged) o.working_directory_mode = 0777;
+      if (c.unprivileged) o.working_directory_mode = c.directory;
     });
     EXPECT_EQ(r.status, 0) << r.err;
     struct stat st;
@@ -319,10 +340,10 @@ std::optional<gid_t> another_group() {
   return std::nullopt;
 }
 
-// A private database stays private, a read-only one read-only, and the
-// set-ID bits stay with the owner.
+// A private database stays private, a read-only one read-only, one that
+// no one but root may use as it is, and the set-ID bits stay with the owner.
 TEST_F(PermissionsTest, NewDatabaseKeepsThePermissionBits) {
-  for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755})
+  for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755, 0})
     expect_update_gives({mode, std::nullopt, std::nullopt, false, mode});
 }
 
@@ -347,6 +368,9 @@ TEST_F(PermissionsTest, AnUpdateThatCannotGiveTheOwnerLeavesOutTheSetIdBits) {
       {02755, 0, 0, true, 0755},
       // The group is kept, but the owner is not.
       {02755, 0, user, true, 0755},
+      // A directory that hands its own group to new files: the user's group
+      // is given back all the same.
+      {0644, 0, user, true, 0644, 02777},
       {0600, user, user, true, 0600},
       {04755, user, user, true, 04755},
       {02755, user, user, true, 02755},

@@ -133,9 +133,10 @@ TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
 
 // The question goes to the terminal only, and the editor runs before it.
 TEST(EditFailure, TheAnswerDecidesAfterTheReport) {
+  // A console may end the line with CR LF.
   for (const std::optional<std::string>& answer :
-       {std::optional<std::string>("yes"), std::optional<std::string>("no"),
-        std::optional<std::string>()}) {
+       {std::optional<std::string>("yes"), std::optional<std::string>("YES\r"),
+        std::optional<std::string>("no"), std::optional<std::string>()}) {
     FakeHost host;
     lay_out_edit(host);
     host.set_terminal_answer(answer);
@@ -146,7 +147,7 @@ TEST(EditFailure, TheAnswerDecidesAfterTheReport) {
     EXPECT_EQ(host.out().rfind(shown + "\n", 0), 0u) << host.out();
     EXPECT_EQ(host.terminal(), "Apply these changes to OV.ORB? [y/N] " +
                                    (answer ? *answer + "\n" : std::string()));
-    if (answer == "yes") {
+    if (answer == "yes" || answer == "YES\r") {
       EXPECT_EQ(status, 0);
       EXPECT_TRUE(host.file(database_path) == expected().update.database);
     } else {

@@ -113,24 +113,27 @@ TEST(ListEdges, AnExportedListIsWholeWhereverItEnds) {
 // A UTF-8 byte-order mark is only passed over.
 TEST(ListEdges, UnicodeTextIsRefusedAndAByteOrderMarkPassedOver) {
   const Expected& e = expected();
-  auto utf16 = [&](bool little_endian) {
+  auto utf16 = [&](const std::string& list, bool little_endian) {
     std::string text = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-    for (const char c : e.list.bytes) text += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    for (const char c : list) text += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
     return text;
   };
   const std::vector<std::string> runs[] = {{}, {"--dry-run"}, {"--edit", "--yes"}};
   for (const std::vector<std::string>& arguments : runs) {
     const std::string name = arguments.empty() ? "update" : arguments[0];
-    for (const bool little_endian : {true, false}) {
-      SCOPED_TRACE(name + (little_endian ? ", UTF-16 LE" : ", UTF-16 BE"));
-      FakeHost host;
-      lay_out(host, RunKind::update_with_backup);
-      host.put_file(list_path, utf16(little_endian));
-      const Snapshot before = snapshot(host);
-      EXPECT_EQ(run(host, arguments), 1);
-      EXPECT_EQ(host.err(), texts::list_is_utf16);
-      EXPECT_TRUE(snapshot(host) == before);
-    }
+    // An emptied list saved as UTF-16 is its byte-order mark alone.
+    for (const std::string& list : {e.list.bytes, std::string()})
+      for (const bool little_endian : {true, false}) {
+        SCOPED_TRACE(name + (little_endian ? ", UTF-16 LE" : ", UTF-16 BE") +
+                     (list.empty() ? ", empty" : ""));
+        FakeHost host;
+        lay_out(host, RunKind::update_with_backup);
+        host.put_file(list_path, utf16(list, little_endian));
+        const Snapshot before = snapshot(host);
+        EXPECT_EQ(run(host, arguments), 1);
+        EXPECT_EQ(host.err(), texts::list_is_utf16);
+        EXPECT_TRUE(snapshot(host) == before);
+      }
     SCOPED_TRACE(name + ", byte-order mark");
     FakeHost plain;
     lay_out(plain, RunKind::update_with_backup);

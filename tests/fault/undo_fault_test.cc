@@ -152,6 +152,17 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   ASSERT_EQ(run(host, undo), 0);
   EXPECT_TRUE(host.file("OV.ORB") == earlier_db());
   EXPECT_FALSE(host.exists("OVORB.BAK"));
+
+  // A backup that cannot take the name stays as it is, and the run says why.
+  FakeHost refused;
+  lay_out_undo(refused, Way::renames);
+  refused.remove(database_path);
+  refused.fail_calls_starting("rename_file " + backup_path + " -> " + database_path, EACCES);
+  EXPECT_EQ(run(refused, undo), 1);
+  EXPECT_EQ(refused.out(), banner);
+  EXPECT_EQ(refused.err(), with_cause(texts::cant_rename_backup_to_database, EACCES));
+  EXPECT_FALSE(refused.exists(database_path));
+  EXPECT_TRUE(refused.file(backup_path) == earlier_db());
 }
 
 // Interrupts wait from the first change of a name to the end of the run.
@@ -400,6 +411,21 @@ TEST(InterruptedUndo, EveryRunFinishesItFirst) {
       EXPECT_TRUE(each.exists(database_path)) << where;
     }
   }
+}
+
+// A look at a name that fails while the swap is finished stops it there,
+// with nothing moved.
+TEST(InterruptedUndo, ALookThatFailsMovesNothing) {
+  FakeHost host;
+  host.set_environment("ORVESSA", "/db");
+  host.make_directory("/db");
+  host.put_file(backup_path, earlier_db());
+  host.put_file(swap_path, updated_db());
+  host.fail_calls_starting("presence " + backup_path, EIO);
+  const Snapshot before = snapshot(host);
+  EXPECT_EQ(run(host), 1);
+  EXPECT_EQ(host.err(), with_cause(texts::cant_finish_swap, EIO));
+  EXPECT_TRUE(snapshot(host) == before);
 }
 
 TEST(InterruptedUndo, ThreeDatabasesAreLeftForTheUserToChoose) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "support/process_runner.h"
@@ -76,7 +80,9 @@ ssize_t moves_nothing(int, const void*, std::size_t) {
 ssize_t moves_one_byte(int fd, const void* data, std::size_t) { return ::write(fd, data, 1); }
 
 TEST_F(PosixHostTest, AWriteThatMovesNothingIsAnInputOutputError) {
-  PosixFileSystem host({moves_nothing, PosixCalls::of_the_system().rename_no_replace});
+  PosixCalls calls = PosixCalls::of_the_system();
+  calls.write = moves_nothing;
+  PosixFileSystem host(calls);
   OpenResult opened = host.open(path("data"), OpenMode::write);
   ASSERT_TRUE(opened.file);
   const std::uint8_t bytes[] = {'A', 'B', 'C'};
@@ -84,7 +90,9 @@ TEST_F(PosixHostTest, AWriteThatMovesNothingIsAnInputOutputError) {
 }
 
 TEST_F(PosixHostTest, AWriteThatMovesAPartGoesOnWithTheRest) {
-  PosixFileSystem host({moves_one_byte, PosixCalls::of_the_system().rename_no_replace});
+  PosixCalls calls = PosixCalls::of_the_system();
+  calls.write = moves_one_byte;
+  PosixFileSystem host(calls);
   OpenResult opened = host.open(path("data"), OpenMode::write);
   ASSERT_TRUE(opened.file);
   const std::uint8_t bytes[] = {'A', 'B', 'C'};
@@ -133,7 +141,9 @@ TEST_F(PosixHostTest, RenameWithoutTheNoReplaceFormNeverReplaces) {
     if (c.standing == "link") {
       ASSERT_EQ(::symlink("nowhere", path("to").c_str()), 0);
     }
-    PosixFileSystem host({PosixCalls::of_the_system().write, c.rename_no_replace});
+    PosixCalls calls = PosixCalls::of_the_system();
+    calls.rename_no_replace = c.rename_no_replace;
+    PosixFileSystem host(calls);
     EXPECT_EQ(host.rename_file(path("from"), path("to")).error, c.error);
     const bool renamed = c.error == 0;
     EXPECT_EQ(path_exists(path("from")), !renamed);
@@ -144,6 +154,130 @@ TEST_F(PosixHostTest, RenameWithoutTheNoReplaceFormNeverReplaces) {
       EXPECT_EQ(to, c.standing == "file" ? std::optional<std::string>("other") : std::nullopt);
     }
   }
+}
+
+int not_supported(const char*, const char*) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+// Where the file system cannot exchange two names in one step, the undo
+// goes another way; any other failure of the exchange is the answer.
+TEST_F(PosixHostTest, AnExchangeThatTheFileSystemLacksIsUnsupported) {
+  const std::pair<int (*)(const char*, const char*), ExchangeResult> cases[] = {
+      {no_such_rename, {ExchangeResult::Outcome::unsupported, 0}},
+      {no_such_call, {ExchangeResult::Outcome::unsupported, 0}},
+      {not_supported, {ExchangeResult::Outcome::unsupported, 0}},
+      {refused_rename, {ExchangeResult::Outcome::failed, EACCES}},
+  };
+  write_file_bytes(path("a"), "A");
+  write_file_bytes(path("b"), "B");
+  for (const auto& [exchange, expected] : cases) {
+    PosixCalls calls = PosixCalls::of_the_system();
+    calls.rename_exchange = exchange;
+    const ExchangeResult result = PosixFileSystem(calls).exchange_files(path("a"), path("b"));
+    EXPECT_EQ(result.outcome, expected.outcome) << "cause " << expected.error;
+    EXPECT_EQ(result.error, expected.error) << "cause " << expected.error;
+  }
+  const ExchangeResult done = PosixFileSystem().exchange_files(path("a"), path("b"));
+  if (done.outcome == ExchangeResult::Outcome::unsupported) GTEST_SKIP() << "no exchange here";
+  EXPECT_EQ(done.outcome, ExchangeResult::Outcome::exchanged);
+  EXPECT_EQ(read_file_bytes(path("a")), "B");
+  EXPECT_EQ(read_file_bytes(path("b")), "A");
+}
+
+// A read from a pipe may bring fewer bytes than asked for while more are to
+// come: the file reads on until it has them all, each piece after the last.
+TEST_F(PosixHostTest, AReadThatComesInPiecesIsWhole) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  std::thread writer([&] {
+    const int fd = ::open(path("fifo").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    // The second piece only once the first has been read.
+    int waiting = 1;
+    if (::write(fd, "ABC", 3) == 3) {
+      while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) std::this_thread::yield();
+      [[maybe_unused]] const ssize_t second = ::write(fd, "DEF", 3);
+    }
+    ::close(fd);
+  });
+  PosixFileSystem host;
+  OpenResult opened = host.open(path("fifo"), OpenMode::read);
+  std::array<std::uint8_t, 6> bytes{};
+  const ReadResult read = opened.file ? opened.file->read(bytes.data(), bytes.size()) : ReadResult{};
+  writer.join();
+  ASSERT_TRUE(opened.file);
+  EXPECT_EQ(read.error, 0);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(read.count)), "ABCDEF");
+}
+
+// Every hold holds, a hold after a release too.
+TEST(PosixSessionTest, HoldsTheStopSignalsAgainAfterARelease) {
+  const auto blocked = [] {
+    sigset_t now;
+    ::sigprocmask(SIG_BLOCK, nullptr, &now);
+    return sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGINT) == 1;
+  };
+  PosixSession session;
+  for (int round = 0; round < 2; ++round) {
+    session.hold_interrupts();
+    EXPECT_TRUE(blocked()) << round;
+    session.release_interrupts();
+    EXPECT_FALSE(blocked()) << round;
+  }
+}
+
+// Every call of the file system that fails says why, with the cause the
+// system gave: the runs put it into their messages. Nothing under a name is
+// an answer, not a failure, where the call says so.
+TEST_F(PosixHostTest, EachFailedCallGivesTheSystemsCause) {
+  write_file_bytes(path("file"), "x");
+  ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+  // A FIFO opens for writing only while it has a reader.
+  const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PosixFileSystem host;
+  const std::string missing = path("missing");
+  OpenResult fifo = host.open(path("fifo"), OpenMode::write);
+  ASSERT_TRUE(fifo.file);
+  struct Case {
+    const char* what;
+    ErrorCode error;
+    ErrorCode expected;
+  };
+  const Case cases[] = {
+      {"sync of what cannot be made durable", fifo.file->sync().error, EINVAL},
+      {"open of a missing file", host.open(missing, OpenMode::read).error, ENOENT},
+      {"open of a directory for writing", host.open(dir_, OpenMode::write).error, EISDIR},
+      {"new file over a file", host.open(path("file"), OpenMode::create_new).error, EEXIST},
+      {"new file over a link that leads nowhere", host.open(path("dangling"), OpenMode::create_new).error,
+       EEXIST},
+      {"status of a missing file", host.file_status(missing).error, ENOENT},
+      {"presence under a file", host.presence(path("file/x")).error, ENOTDIR},
+      {"removal of a missing file", host.remove_file(missing).error, ENOENT},
+      {"removal of a missing leftover", host.remove_leftover(missing).error, 0},
+      {"removal of a directory as a leftover", host.remove_leftover(dir_).error, EISDIR},
+      {"same file, one missing", host.same_file(path("file"), missing).error, 0},
+      {"same file, under a file", host.same_file(path("file/x"), path("file")).error, 0},
+      {"same file, through a link that loops", host.same_file(path("loop"), path("file")).error, ELOOP},
+      {"exchange with a missing name", host.exchange_files(path("file"), missing).error, ENOENT},
+      {"replace from a missing name", host.replace_file(missing, path("file")).error, ENOENT},
+      {"link over an existing name", host.make_link(path("file"), path("dangling")).error, EEXIST},
+      {"link of a missing file", host.make_link(missing, path("new")).error, ENOENT},
+      {"space of a missing directory", host.free_space(missing + "/").error, ENOENT},
+      {"flush of a missing directory", host.sync_directory(missing + "/").error, ENOENT},
+      {"lock of a missing directory", host.lock_directory(missing + "/").error, ENOENT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error, c.expected) << c.what;
+  // A name that leads to no file names no file the same as another.
+  EXPECT_FALSE(host.same_file(path("dangling"), path("file")).same);
+  ::close(reader);
+  // The failed calls changed nothing.
+  EXPECT_EQ(read_file_bytes(path("file")), "x");
+  EXPECT_TRUE(path_exists(path("dangling")));
+  EXPECT_FALSE(path_exists(missing));
 }
 
 // The shell hands its process over only to a command of plain words whose
@@ -179,6 +313,8 @@ TEST(PlainShellCommand, OnlyWordsThatStartAProgramArePlain) {
       {"exec vi", false},
       {"command vi", false},
       {"time vi", false},
+      {"  time vi", false},
+      {" if", false},
       {"if", false},
       {"", false},
       {" \t", false},

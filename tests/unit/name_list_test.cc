@@ -49,6 +49,8 @@ TEST(NameListReader, ReadsNamesByTheTextRules) {
       {"empty and blank lines", "\r\n        \r\nX\r\n", {"", "", "X", "<end>"}},
       {"25 characters", nineteen + "TUVWXY\r\nNEXT\r\n", {"!" + nineteen, "NEXT", "<end>"}},
       {"exactly 19", nineteen + "\r\nNEXT\r\n", {"!" + nineteen, "NEXT", "<end>"}},
+      {"18 characters", nineteen.substr(0, 18) + "\r\nNEXT\r\n", {nineteen.substr(0, 18), "NEXT", "<end>"}},
+      {"18 blanks", std::string(18, ' ') + "\r\nNEXT\r\n", {"", "NEXT", "<end>"}},
       {"18 and a blank", nineteen.substr(0, 18) + " \r\n", {"!" + nineteen.substr(0, 18) + " ", "<end>"}},
       {"last line without line end", "AO-10\r\nUO-11  ", {"AO-10", "!UO-11  ", "<end>"}},
       {"CR CR LF", "AO-10\r\r\n", {"AO-10", "<end>"}},
@@ -62,13 +64,13 @@ TEST(NameListReader, ReadsNamesByTheTextRules) {
       {"empty file", "", {"<end>"}},
       {"only Ctrl-Z", "\x1A" "AO-10\r\n", {"<end>"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.names) << c.what;
-}
-
-TEST(NameListReader, JoinsCrLfThatStraddlesTwoReads) {
-  // With reads of 6 bytes the CR of "AO-10\r" ends the first read.
-  EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 6), (Names{"AO-10", "UO-11", "<end>"}));
-  EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 1), (Names{"AO-10", "UO-11", "<end>"}));
+  // However the reads cut the bytes, the names are the same: with reads of
+  // 6 bytes the CR of "AO-10\r" ends the first read, with 18 the CR LF after
+  // 18 characters comes in a read of its own.
+  const std::size_t chunks[] = {4096, 1, 2, 3, 6, 18, 19, 20, 21};
+  for (const Case& c : cases)
+    for (const std::size_t chunk : chunks)
+      EXPECT_EQ(read_all(c.bytes, chunk), c.names) << c.what << ", reads of " << chunk;
 }
 
 TEST(NameListReader, AFailedReadIsNotTheEndOfTheData) {
