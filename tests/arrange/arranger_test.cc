@@ -185,6 +185,13 @@ TEST(Arranger, ShowsASelectionInReverseVideo) {
     EXPECT_FALSE(terminal.reversed(row, 26)) << row;
   }
   EXPECT_EQ(terminal.rows()[3], ">  4   NOAA 18");
+
+  // Made upwards, the selection is lit down to where it began.
+  FakeTerminal upwards(80, 24);
+  upwards.type("jjjvkk");
+  arrange_on(upwards, slots);
+  for (int row = 1; row <= 6; ++row)
+    EXPECT_EQ(upwards.reversed_from(row, 0, 26), row >= 2 && row <= 4) << row;
 }
 
 // The bottom line after each script, and whether the text cursor stood
@@ -204,6 +211,7 @@ TEST(Arranger, SaysWhatItAsksAndWhatItFoundNot) {
       {{"ej"}, "Edit: AO-10j", true},
       {{"aAB\x1b", pause}, counts, false},
       {{"u"}, "Nothing to undo", false},
+      {{"e\ru"}, "Nothing to undo", false},
       {{"U"}, "Nothing to redo", false},
       {{"?"}, "Any key: back to the list", false},
   };
@@ -322,6 +330,11 @@ TEST(Arranger, FitsAScreenSmallerThanItsRows) {
   FakeTerminal fitting(static_cast<int>(top.size()) + 9, 24);
   arrange_on(fitting, slots);
   EXPECT_EQ(fitting.row(0), top + "  ? help");
+  FakeTerminal short_of_it(static_cast<int>(top.size()) + 8, 24);
+  arrange_on(short_of_it, slots);
+  const std::string shortened = short_of_it.row(0);
+  EXPECT_EQ(shortened.substr(0, 23), "ovrank  6 sat.  6 lines");
+  EXPECT_EQ(shortened.substr(shortened.size() - 6), "? help");
 }
 
 TEST(Arranger, WritesOnlyTheRowsThatChanged) {

@@ -68,6 +68,7 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
       {"\x1b[2~x", "'x'"},
       {"\x1b[1;2A\x1b[1;3B\x1b[5;5~j", "'j'"},
       {"\x1b[200~k", "'k'"},
+      {"\x1b[@j", "'j'"},
       {"\x1b[15;2~\x1bOPq", "'q'"},
       {"\x1b[111111111111111111111111A" "j", "'j'"},
       // ESC O takes one byte, whatever it is.

@@ -49,6 +49,7 @@ TEST(NameListReader, ReadsNamesByTheTextRules) {
       {"empty and blank lines", "\r\n        \r\nX\r\n", {"", "", "X", "<end>"}},
       {"25 characters", nineteen + "TUVWXY\r\nNEXT\r\n", {"!" + nineteen, "NEXT", "<end>"}},
       {"exactly 19", nineteen + "\r\nNEXT\r\n", {"!" + nineteen, "NEXT", "<end>"}},
+      {"exactly 19, bare LF", nineteen + "\nNEXT\n", {"!" + nineteen, "NEXT", "<end>"}},
       {"18 characters", nineteen.substr(0, 18) + "\r\nNEXT\r\n", {nineteen.substr(0, 18), "NEXT", "<end>"}},
       {"18 blanks", std::string(18, ' ') + "\r\nNEXT\r\n", {"", "NEXT", "<end>"}},
       {"18 and a blank", nineteen.substr(0, 18) + " \r\n", {"!" + nineteen.substr(0, 18) + " ", "<end>"}},
