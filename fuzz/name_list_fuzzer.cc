@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading failing = read_all(bytes, chunk, fail_from);
     require(!(failing.entries.size() > whole.entries.size()));
     for (std::size_t i = 0; i < failing.entries.size(); ++i)
-      require(!(failing.entries[i].name != whole.entries[i].name));
+      require(failing.entries[i].name == whole.entries[i].name);
   }
   return 0;
 }
