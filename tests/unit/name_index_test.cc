@@ -68,6 +68,8 @@ TEST(NameIndex, ListedNameIsTheExportedLineAsTheListReaderReturnsIt) {
       {"ISS (ZARYA)         ", "ISS (ZARYA)        "},  // the export writes 19 of 20
       {"ABCDEFGHIJKLMNOPQRS\n", "ABCDEFGHIJKLMNOPQRS"},  // the 20th is never written
       {"LINE\nFEED", nullptr},                    // two lines
+      {"AB\n", nullptr},                          // two lines, though trimmed it reads "AB"
+      {"AB \n ", nullptr},
       {"AB\x1A", nullptr},                        // the end of the list
   };
   for (const Case& c : cases) {
