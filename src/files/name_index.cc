@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 namespace ovrank {
@@ -27,16 +26,20 @@ bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // What the line of a stored name in an exported list reads back as: its
 // first 19 characters when it has that many (a long line, kept whole), else
-// the name without the white space at its end. None for a name that a line
-// feed splits into two lines or a byte 0x1A cuts off: trimmed, a line feed
-// at its end would otherwise make it read as a name that no line was.
-std::optional<std::string_view> listed_name(std::string_view stored) {
+// the name without the white space at its end.
+std::string_view listed_name(std::string_view stored) {
   std::string_view name = stored.substr(0, max_name_length);
-  if (std::any_of(name.begin(), name.end(), [](char c) { return c == '\n' || c == '\x1A'; }))
-    return std::nullopt;
   if (name.size() < max_name_length)
     while (!name.empty() && is_white_space(name.back())) name.remove_suffix(1);
   return name;
+}
+
+// A name that a line feed splits into two lines, or that a byte 0x1A cuts
+// off, has no line that reads back as it; trimmed, a line feed at its end
+// would make it read as another name.
+bool has_no_line(std::string_view stored) {
+  const std::string_view written = stored.substr(0, max_name_length);
+  return written.find_first_of("\n\x1A") != std::string_view::npos;
 }
 
 }  // namespace
@@ -68,8 +71,9 @@ NameIndex::NameIndex(const std::uint8_t* slot_area, std::size_t record_length) {
     const std::string_view stored = stored_name(field);
     stored_keys_[k] = key_of(stored);
     stored_.set_first_slot(stored_keys_[k], k);
-    const std::optional<std::string_view> listed = listed_name(stored);
-    if (listed && listed->size() < stored.size()) listed_.set_first_slot(key_of(*listed), k);
+    const std::string_view listed = listed_name(stored);
+    if (listed.size() < stored.size() && !has_no_line(stored))
+      listed_.set_first_slot(key_of(listed), k);
   }
 }
 
