@@ -39,6 +39,12 @@ ErrorCode read_database_bytes(Host& host, InputStream& database, Bytes& bytes) {
   return database.error() ? database.error_code() : host.files.input_output_error();
 }
 
+void read_whole_database(Host& host, const std::string& path, Bytes& bytes) {
+  InputStream file = open_database_file(host, path, texts::cant_open_database);
+  if (const ErrorCode cause = read_database_bytes(host, file, bytes))
+    throw RunFailure::with_cause(texts::error_reading_database, cause);
+}
+
 Bytes obtain_memory(Host& host, std::size_t size) {
   Bytes buffer;
   if (!host.session.obtain_memory(buffer, size)) throw RunFailure::plain(texts::no_memory);

@@ -41,6 +41,11 @@ InputStream open_database_file(Host& host, const std::string& path, const char* 
 // for an input/output error where there is none); 0 when all arrived.
 ErrorCode read_database_bytes(Host& host, InputStream& database, Bytes& bytes);
 
+// Reads all of the database at the path into the buffer, which has its
+// measured size; a failure has the update's and the preview's texts, with
+// the cause. Throws RunFailure.
+void read_whole_database(Host& host, const std::string& path, Bytes& bytes);
+
 // Room for size bytes, or the failure that says no memory could be had.
 Bytes obtain_memory(Host& host, std::size_t size);
 

@@ -19,10 +19,8 @@ bool holds_a_name(const std::vector<ListName>& names) {
 }
 
 Bytes read_database(Host& host, const RunSettings& settings) {
-  InputStream file = open_database_file(host, settings.database_path(), texts::cant_open_database);
   Bytes bytes(settings.geometry.database_size);
-  if (const ErrorCode cause = read_database_bytes(host, file, bytes))
-    throw RunFailure::with_cause(texts::error_reading_database, cause);
+  read_whole_database(host, settings.database_path(), bytes);
   return bytes;
 }
 

@@ -37,14 +37,6 @@ std::optional<InputStream> open_list_if_still_there(Host& host) {
   throw RunFailure::with_cause(texts::cant_read_list, opened.error);
 }
 
-// The old slots come from these bytes: renamed to the backup, the file is
-// still the same one, and it is not read again.
-void read_old_database(Host& host, const RunSettings& settings, Bytes& bytes) {
-  InputStream file = open_database_file(host, settings.database_path(), texts::cant_open_database);
-  if (const ErrorCode cause = read_database_bytes(host, file, bytes))
-    throw RunFailure::with_cause(texts::error_reading_database, cause);
-}
-
 RunFailure changed_after_report(bool list_kept) {
   RunFailure failure = RunFailure::plain(texts::changed_after_report);
   if (list_kept) failure.then(RunFailure::plain(texts::list_kept_for_later));
@@ -227,7 +219,9 @@ void run_update(Host& host, const RunSettings& found, const Basis* reported) {
   if (!list && reported) throw changed_after_report(false);
   if (!list) return run_export(host, ready.settings);
   ready.list = read_list_names(*list);
-  read_old_database(host, ready.settings, ready.buffers.old_database);
+  // The old slots come from these bytes: renamed to the backup, the file is
+  // still the same one, and it is not read again.
+  read_whole_database(host, ready.settings.database_path(), ready.buffers.old_database);
   if (reported && !reported->same_as(ready.buffers.old_database, ready.list))
     throw changed_after_report(true);
   ready.delete_backup = earlier_backup_present(host, ready.settings);
