@@ -15,6 +15,21 @@ namespace {
 
 using testing::FakeTerminal;
 
+// The run's terminal, handed over while the test keeps the screen behind
+// it to read once the run is over.
+class SharedTerminal : public Terminal {
+ public:
+  explicit SharedTerminal(std::shared_ptr<FakeTerminal> screen) : screen_(std::move(screen)) {}
+  int enter_raw_mode() override { return screen_->enter_raw_mode(); }
+  void leave_raw_mode() override { screen_->leave_raw_mode(); }
+  TerminalInput read(int timeout_ms) override { return screen_->read(timeout_ms); }
+  TerminalSize size() override { return screen_->size(); }
+  int write(std::string_view bytes) override { return screen_->write(bytes); }
+
+ private:
+  std::shared_ptr<FakeTerminal> screen_;
+};
+
 // The keys go to a terminal of 80 by 24 that the run opens once.
 void give_screen(FakeHost& host, std::function<void(FakeTerminal&)> keys) {
   host.set_terminal_answer(std::nullopt);
@@ -52,6 +67,28 @@ TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
   EXPECT_EQ(host.file(backup_path), expected().old_db);
   EXPECT_FALSE(host.exists(list_path));
   EXPECT_NE(host.out().find(update.report), std::string::npos) << host.out();
+}
+
+// The top line counts the satellites of OV.ORB, and the marks come from the
+// same rebuild as the report: a copied line is a duplicate, a new name a
+// dummy.
+TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
+  FakeHost host;
+  lay_out(host, RunKind::export_run);
+  const auto screen = std::make_shared<FakeTerminal>(80, 24);
+  screen->type("c");
+  screen->type("\x1bOBaNEWSAT\r");
+  screen->type("q");
+  screen->type("y");
+  host.set_terminal_answer(std::nullopt);
+  host.set_screen([screen] { return std::make_unique<SharedTerminal>(screen); });
+  EXPECT_EQ(run(host, {"--arrange"}), 1);
+  const std::vector<std::string> names = lines_of(expected().exported);
+  EXPECT_NE(screen->row(0).find("OV.ORB: 40 satellites, list: 42 lines"), std::string::npos)
+      << screen->row(0);
+  EXPECT_NE(screen->row(1).find("   " + names[0]), std::string::npos) << screen->row(1);
+  EXPECT_NE(screen->row(2).find(" 2 " + names[0]), std::string::npos) << screen->row(2);
+  EXPECT_NE(screen->row(4).find(" + NEWSAT"), std::string::npos) << screen->row(4);
 }
 
 TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
