@@ -285,12 +285,12 @@ void PosixSession::hold_interrupts() {
 }
 
 // A signal that waited ends the process during the sigprocmask, before the
-// C library could write out what the console was given.
+// C library could write out what standard output was given (standard error
+// has no buffer).
 void PosixSession::release_interrupts() {
   if (!holding_) return;
   holding_ = false;
   std::fflush(stdout);
-  std::fflush(stderr);
   ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
 }
 
@@ -299,7 +299,6 @@ void PosixSession::release_interrupts() {
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 ProgramResult PosixSession::run_editor(const std::string& command, const std::string& file) {
   std::fflush(stdout);
-  std::fflush(stderr);
   const int terminal = open_terminal();
   ProgramResult result;
   {
@@ -319,7 +318,6 @@ bool PosixSession::has_terminal() {
 
 AnswerResult PosixSession::ask_terminal(const std::string& question) {
   std::fflush(stdout);
-  std::fflush(stderr);
   const int terminal = open_terminal();
   if (terminal < 0) return {AnswerResult::Kind::no_terminal, ""};
   write_all(terminal, question);
