@@ -111,27 +111,27 @@ bool leads_nowhere(int cause) { return cause == ENOENT || cause == ENOTDIR; }
 
 std::string directory_of(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
 
-int system_rename_no_replace(const char* from, const char* to) {
 #ifdef RENAME_NOREPLACE
+int system_rename_no_replace(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
 #else
-  static_cast<void>(from);
-  static_cast<void>(to);
+int system_rename_no_replace(const char*, const char*) {
   errno = ENOSYS;
   return -1;
-#endif
 }
+#endif
 
-int system_rename_exchange(const char* a, const char* b) {
 #ifdef RENAME_EXCHANGE
+int system_rename_exchange(const char* a, const char* b) {
   return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+}
 #else
-  static_cast<void>(a);
-  static_cast<void>(b);
+int system_rename_exchange(const char*, const char*) {
   errno = ENOSYS;
   return -1;
-#endif
 }
+#endif
 
 }  // namespace
 
