@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -59,21 +60,38 @@ std::size_t open_descriptors() {
                                                 std::filesystem::directory_iterator()));
 }
 
+// The terminal starts out set up as badly for keys as a terminal can be:
+// the eighth bit stripped, CR and NL translated or dropped, a break turned
+// into bytes or a signal, a read that returns after a pause with nothing.
+void set_every_mode_raw_must_undo(int fd) {
+  termios odd{};
+  ASSERT_EQ(::tcgetattr(fd, &odd), 0);
+  odd.c_iflag |= IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+  odd.c_lflag |= ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+  odd.c_cc[VMIN] = 0;
+  odd.c_cc[VTIME] = 5;
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &odd), 0);
+}
+
 TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
+  set_every_mode_raw_must_undo(device_);
   const termios before = modes();
   const std::size_t descriptors = open_descriptors();
   {
     PosixTerminal terminal(device_, false);
     ASSERT_EQ(terminal.enter_raw_mode(), 0);
     const termios raw = modes();
-    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON), 0u);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
     EXPECT_EQ(raw.c_oflag, before.c_oflag);
-    // Ctrl-C is a byte like any other, and a CR stays a CR.
-    type("\x03\r\x1b[A");
+    // Ctrl-C is a byte like any other, a CR stays a CR, and a byte of a
+    // name keeps its eighth bit.
+    type("\x03\r\x1b[A\xe9");
     const TerminalInput input = terminal.read(Terminal::no_timeout);
     EXPECT_EQ(input.kind, TerminalInput::Kind::bytes);
-    EXPECT_EQ(input.bytes, "\x03\r\x1b[A");
+    EXPECT_EQ(input.bytes, "\x03\r\x1b[A\xe9");
     EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
     // One key, one byte.
     type("j");
@@ -85,8 +103,24 @@ TEST_F(PseudoTerminal, IsRawUntilItGivesTheModesBack) {
   // Destroyed while raw: the modes are back all the same.
   EXPECT_EQ(modes().c_lflag, before.c_lflag);
   EXPECT_EQ(modes().c_iflag, before.c_iflag);
+  EXPECT_EQ(modes().c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(modes().c_cc[VTIME], before.c_cc[VTIME]);
   // And every descriptor it took for the signals is given back.
   EXPECT_EQ(open_descriptors(), descriptors);
+}
+
+// A terminal that was never made raw, or was given back already, is left
+// as it is when it goes: the modes it saved are of no use then.
+TEST_F(PseudoTerminal, LeavesATerminalItNeverMadeRawAlone) {
+  set_every_mode_raw_must_undo(device_);
+  const termios before = modes();
+  {
+    PosixTerminal terminal(device_, false);
+    terminal.leave_raw_mode();
+  }
+  EXPECT_EQ(modes().c_lflag, before.c_lflag);
+  EXPECT_EQ(modes().c_iflag, before.c_iflag);
+  EXPECT_EQ(modes().c_cc[VTIME], before.c_cc[VTIME]);
 }
 
 // What the screen is sent reaches the terminal byte for byte, the first
@@ -201,21 +235,34 @@ TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
   }
 }
 
+extern "C" void handler_of_the_test(int) {}
+
+constexpr int signals_taken_while_raw[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
-  PosixTerminal terminal(device_, false);
-  ASSERT_EQ(terminal.enter_raw_mode(), 0);
-  PosixTerminal second(device_, false);
-  EXPECT_EQ(second.enter_raw_mode(), EBUSY);
-  ASSERT_EQ(::raise(SIGTERM), 0);
-  ASSERT_EQ(::raise(SIGWINCH), 0);
-  const TerminalInput input = terminal.read(Terminal::no_timeout);
-  EXPECT_EQ(input.kind, TerminalInput::Kind::stopped);
-  EXPECT_EQ(input.signal, SIGTERM);
-  terminal.leave_raw_mode();
-  // Given back: SIGTERM does what it did before.
-  struct sigaction now {};
-  ::sigaction(SIGTERM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  // Each signal had a handler of its own before: every one is given back.
+  struct sigaction own {};
+  own.sa_handler = handler_of_the_test;
+  std::map<int, struct sigaction> before;
+  for (const int signal : signals_taken_while_raw) ::sigaction(signal, &own, &before[signal]);
+  {
+    PosixTerminal terminal(device_, false);
+    ASSERT_EQ(terminal.enter_raw_mode(), 0);
+    PosixTerminal second(device_, false);
+    EXPECT_EQ(second.enter_raw_mode(), EBUSY);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_EQ(::raise(SIGWINCH), 0);
+    const TerminalInput input = terminal.read(Terminal::no_timeout);
+    EXPECT_EQ(input.kind, TerminalInput::Kind::stopped);
+    EXPECT_EQ(input.signal, SIGTERM);
+    terminal.leave_raw_mode();
+    for (const int signal : signals_taken_while_raw) {
+      struct sigaction now {};
+      ::sigaction(signal, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, handler_of_the_test) << "signal " << signal;
+    }
+  }
+  for (const int signal : signals_taken_while_raw) ::sigaction(signal, &before[signal], nullptr);
 }
 
 TEST_F(PseudoTerminal, LeavesAnIgnoredRequestIgnored) {
@@ -233,12 +280,51 @@ TEST_F(PseudoTerminal, LeavesAnIgnoredRequestIgnored) {
   ::sigaction(SIGHUP, &old, nullptr);
 }
 
+// A terminal that hangs up has just closed: no failure to tell of. What is
+// drawn on it then fails with the system's cause, and the draw is not tried
+// for ever.
 TEST_F(PseudoTerminal, SaysWhenTheTerminalIsGone) {
   PosixTerminal terminal(device_, false);
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
   ::close(controller_);
   controller_ = -1;
-  EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::closed);
+  const TerminalInput input = terminal.read(Terminal::no_timeout);
+  EXPECT_EQ(input.kind, TerminalInput::Kind::closed);
+  EXPECT_EQ(input.error, 0);
+  EXPECT_EQ(terminal.write("\x1b[1;1H"), EIO);
+}
+
+// A program whose standard streams are files may be given a descriptor that
+// is no terminal: raw mode is refused with the cause, and nothing of the
+// process is changed by the attempt.
+TEST(PosixTerminalTest, RefusesWhatIsNoTerminalAndChangesNothing) {
+  const int not_a_terminal = ::open("/dev/null", O_RDWR);
+  ASSERT_GE(not_a_terminal, 0);
+  const std::size_t descriptors = open_descriptors();
+  {
+    PosixTerminal terminal(not_a_terminal, false);
+    EXPECT_EQ(terminal.enter_raw_mode(), ENOTTY);
+    for (const int signal : signals_taken_while_raw) {
+      struct sigaction now {};
+      ::sigaction(signal, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+    }
+  }
+  EXPECT_EQ(open_descriptors(), descriptors);
+  // A terminal may be made raw after all: the refusal left nothing held.
+  const int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(controller, 0);
+  ASSERT_EQ(::grantpt(controller), 0);
+  ASSERT_EQ(::unlockpt(controller), 0);
+  const int device = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
+  ASSERT_GE(device, 0);
+  {
+    PosixTerminal terminal(device, false);
+    EXPECT_EQ(terminal.enter_raw_mode(), 0);
+  }
+  ::close(device);
+  ::close(controller);
+  ::close(not_a_terminal);
 }
 
 }  // namespace
