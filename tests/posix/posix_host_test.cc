@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -211,20 +212,75 @@ TEST_F(PosixHostTest, AReadThatComesInPiecesIsWhole) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(read.count)), "ABCDEF");
 }
 
-// Every hold holds, a hold after a release too.
+// Every hold holds, a hold after a release too; a second hold changes
+// nothing, and one release ends both. A release without a hold leaves alone
+// what the caller itself blocked.
 TEST(PosixSessionTest, HoldsTheStopSignalsAgainAfterARelease) {
-  const auto blocked = [] {
+  const auto blocked = [](int signal) {
     sigset_t now;
     ::sigprocmask(SIG_BLOCK, nullptr, &now);
-    return sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGINT) == 1;
+    return sigismember(&now, signal) == 1;
+  };
+  const auto held = [&] {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+      if (!blocked(signal)) return false;
+    return true;
   };
   PosixSession session;
   for (int round = 0; round < 2; ++round) {
     session.hold_interrupts();
-    EXPECT_TRUE(blocked()) << round;
+    EXPECT_TRUE(held()) << round;
+    session.hold_interrupts();
     session.release_interrupts();
-    EXPECT_FALSE(blocked()) << round;
+    EXPECT_FALSE(blocked(SIGTERM)) << round;
   }
+  sigset_t callers;
+  sigemptyset(&callers);
+  sigaddset(&callers, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &callers, nullptr);
+  session.release_interrupts();
+  EXPECT_TRUE(blocked(SIGTERM));
+  ::sigprocmask(SIG_UNBLOCK, &callers, nullptr);
+}
+
+extern "C" void handler_of_the_test(int) {}
+
+// While the editor runs, this process lets it have the interrupts and
+// waits for its end; once it has ended, every signal does here what it did
+// before, a handler of the caller's and an ignored child's end included.
+TEST_F(PosixHostTest, TheEditorLeavesTheSignalsAsTheyWere) {
+  write_file_bytes(path("list"), "AO-10\r\n");
+  struct sigaction own {};
+  own.sa_handler = handler_of_the_test;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  const std::pair<int, const struct sigaction*> wanted[] = {
+      {SIGINT, &own}, {SIGQUIT, &own}, {SIGCHLD, &ignore}};
+  std::array<struct sigaction, 3> saved{};
+  for (std::size_t i = 0; i < saved.size(); ++i)
+    ::sigaction(wanted[i].first, wanted[i].second, &saved[i]);
+  PosixSession session;
+  const ProgramResult result = session.run_editor("true", path("list"));
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    struct sigaction now {};
+    ::sigaction(wanted[i].first, &saved[i], &now);
+    EXPECT_EQ(now.sa_handler, wanted[i].second->sa_handler) << "signal " << wanted[i].first;
+  }
+  EXPECT_EQ(result.outcome, ProgramResult::Outcome::exited);
+  EXPECT_EQ(result.code, 0);
+}
+
+// Memory that cannot be had is an answer, not the end of the process: the
+// run says so in its own words.
+TEST(PosixSessionTest, MemoryThatCannotBeHadIsRefused) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer ends the process at an allocation this large";
+#endif
+  PosixSession session;
+  Bytes buffer;
+  EXPECT_FALSE(session.obtain_memory(buffer, std::numeric_limits<std::size_t>::max() / 2));
+  EXPECT_TRUE(session.obtain_memory(buffer, 65535));
+  EXPECT_EQ(buffer.size(), 65535u);
 }
 
 // Every call of the file system that fails says why, with the cause the
