@@ -57,6 +57,18 @@ TEST(OutputStream, BlockFailsWhereTheBufferWouldHavePassedItOn) {
   }
 }
 
+// Lines that fill the buffer on a full disk: the write that passes the
+// full buffer on fails, and the error indicator tells it at once, before
+// any flush or close.
+TEST(OutputStream, AFullBufferThatCannotGoOutSetsTheErrorIndicator) {
+  auto file = std::make_unique<MemoryFile>("");
+  file->limit_room(100);
+  OutputStream stream(std::move(file));
+  for (int line = 0; line < 600; ++line) stream.write_text("AO-10\r\n");
+  EXPECT_TRUE(stream.error());
+  EXPECT_EQ(stream.error_code(), 28);
+}
+
 TEST(OutputStream, SmallBlocksWaitInTheBufferForTheClose) {
   std::string written;
   OutputStream stream(std::make_unique<MemoryFile>("", 4096, &written));
