@@ -156,8 +156,8 @@ TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
   // A window that tells rows but no columns tells no size: the usual one.
   window.ws_col = 0;
   ASSERT_EQ(::ioctl(device_, TIOCSWINSZ, &window), 0);
-  EXPECT_EQ(terminal.size().columns, TerminalSize{}.columns);
-  EXPECT_EQ(terminal.size().rows, TerminalSize{}.rows);
+  EXPECT_EQ(terminal.size().columns, 80);
+  EXPECT_EQ(terminal.size().rows, 24);
   // The pseudo-terminal is no terminal of this process, so the signal is
   // sent as the system would send it.
   ASSERT_EQ(::raise(SIGWINCH), 0);
