@@ -14,7 +14,8 @@ namespace {
 
 // The signals the raw terminal takes as input: a new window size, and the
 // requests to stop, which must not leave the terminal raw behind them.
-constexpr std::array<int, 5> caught_signals{SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array<int, caught_signal_count> caught_signals{SIGWINCH, SIGINT, SIGTERM,
+                                                              SIGHUP, SIGQUIT};
 
 // A signal's handler is given no context; this is where it writes the
 // signal's number. It is set only while a terminal is raw, by that terminal.

@@ -13,6 +13,9 @@
 
 namespace ovrank {
 
+// SIGWINCH, SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+constexpr std::size_t caught_signal_count = 5;
+
 class PosixTerminal : public Terminal {
  public:
   // Works on the descriptor of a terminal; closes it at the end when owned.
@@ -40,8 +43,8 @@ class PosixTerminal : public Terminal {
   termios saved_{};
   std::array<int, 2> pipe_{-1, -1};
   // What each caught signal did before, given back with the modes.
-  std::array<struct sigaction, 5> saved_actions_{};
-  std::array<bool, 5> caught_{};
+  std::array<struct sigaction, caught_signal_count> saved_actions_{};
+  std::array<bool, caught_signal_count> caught_{};
 };
 
 // The terminal of this process, whatever its standard streams are: null
