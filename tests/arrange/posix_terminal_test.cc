@@ -153,6 +153,12 @@ TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
   EXPECT_EQ(terminal.size().columns, 57);
   EXPECT_EQ(terminal.size().rows, 13);
+  // The smallest window there is is told as it is.
+  window.ws_col = 1;
+  window.ws_row = 1;
+  ASSERT_EQ(::ioctl(device_, TIOCSWINSZ, &window), 0);
+  EXPECT_EQ(terminal.size().columns, 1);
+  EXPECT_EQ(terminal.size().rows, 1);
   // A window that tells rows but no columns tells no size: the usual one.
   window.ws_col = 0;
   ASSERT_EQ(::ioctl(device_, TIOCSWINSZ, &window), 0);
