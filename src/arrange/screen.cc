@@ -55,9 +55,9 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
+// The forecast marks every line of the list.
 char mark_of(const Outcome& outcome, std::size_t line) {
-  if (line >= outcome.marks.size()) return ' ';
-  switch (outcome.marks[line]) {
+  switch (outcome.marks.at(line)) {
     case Mark::copied: return ' ';
     case Mark::dummy: return '+';
     case Mark::duplicate: return '2';
