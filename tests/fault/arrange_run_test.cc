@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "arrange/fake_terminal.h"
 #include "fault/scenario.h"
@@ -71,10 +74,11 @@ TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
 
 // The top line counts the satellites of OV.ORB, and the marks come from the
 // same rebuild as the report: a copied line is a duplicate, a new name a
-// dummy.
+// dummy. A trailing byte past the last slot is no satellite.
 TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
   FakeHost host;
   lay_out(host, RunKind::export_run);
+  host.put_file(database_path, expected().old_db + "X");
   const auto screen = std::make_shared<FakeTerminal>(80, 24);
   screen->type("c");
   screen->type("\x1bOBaNEWSAT\r");
@@ -114,7 +118,29 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
       EXPECT_EQ(run(host, {"--arrange"}), 1);
       EXPECT_EQ(host.err(), c.err + (list_before ? texts::list_kept_unchanged : texts::declined));
       EXPECT_TRUE(snapshot(host) == before);
+      // The closed terminal's hangup may not cut short the removal of the
+      // list that the run exported.
+      const std::vector<std::string>& log = host.log();
+      const auto hold = std::find(log.begin(), log.end(), "hold_interrupts");
+      EXPECT_NE(hold, log.end());
+      if (!list_before) {
+        EXPECT_NE(std::find(hold, log.end(), "remove_leftover " + list_path), log.end());
+      }
     }
+  }
+}
+
+// A terminal there, but none to draw on: the exported list goes again.
+TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {
+  for (const bool list_before : {false, true}) {
+    SCOPED_TRACE(list_before ? "a list there before" : "exported");
+    FakeHost host;
+    lay_out(host, list_before ? RunKind::update : RunKind::export_run);
+    const Snapshot before = snapshot(host);
+    host.set_terminal_answer(std::nullopt);
+    EXPECT_EQ(run(host, {"--arrange"}), 1);
+    EXPECT_EQ(host.err().rfind(texts::no_terminal_to_arrange, 0), 0u) << host.err();
+    EXPECT_TRUE(snapshot(host) == before);
   }
 }
 
