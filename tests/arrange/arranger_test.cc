@@ -341,8 +341,8 @@ TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
 
 // Narrower than a row of the list, the screen cuts every row short of its
 // last column, the cursor's and a selection's too: the fake terminal takes
-// a character there as a fault. Lower than the list, it follows the cursor.
-TEST(Arranger, FitsAScreenSmallerThanItsRows) {
+// a character there as a fault.
+TEST(Arranger, FitsAScreenNarrowerThanItsRows) {
   FakeTerminal terminal(20, 10);
   terminal.type("jvj");
   arrange_on(terminal, slots);
@@ -352,41 +352,6 @@ TEST(Arranger, FitsAScreenSmallerThanItsRows) {
   EXPECT_TRUE(terminal.reversed_from(2, 0, 19));
   EXPECT_TRUE(terminal.reversed_from(3, 0, 19));
 
-  // With room for one line of the list, that line is the cursor's; with
-  // room for none, the top line and the counts are all.
-  FakeTerminal low(80, 3);
-  low.type("jj");
-  arrange_on(low, slots);
-  expect_restored(low);
-  EXPECT_EQ(low.row(1), ">  3   NOAA 15");
-  FakeTerminal paged(80, 3);
-  paged.type("\x1b[6~\x1b[6~");
-  arrange_on(paged, slots);
-  EXPECT_EQ(paged.row(1), ">  3   NOAA 15");
-  // With no row for the list, PgDn still moves one line.
-  FakeTerminal lowest(80, 2);
-  lowest.type("\x1b[6~d");
-  lowest.type("\r");
-  EXPECT_EQ(arrange_on(lowest, slots).names, (Names{"AO-10", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}));
-  expect_restored(lowest);
-  EXPECT_EQ(lowest.row(1), "Copied 5, dummies 0, deleted 1, duplicated 0   Enter done  q quit");
-  FakeTerminal one_row(80, 1);
-  arrange_on(one_row, slots);
-  expect_restored(one_row);
-  EXPECT_EQ(one_row.row(0), "ovrank - OV.ORB: 6 satellites, list: 6 lines" + std::string(29, ' ') + "? help");
-
-  // Narrow and low, the counts give up their first line for the list.
-  FakeTerminal cramped(40, 3);
-  arrange_on(cramped, slots);
-  expect_restored(cramped);
-  EXPECT_EQ(cramped.row(1), ">  1   AO-10");
-  EXPECT_EQ(cramped.row(2), "deleted 0, duplicated 0");
-  FakeTerminal four_rows(40, 4);
-  arrange_on(four_rows, slots);
-  expect_restored(four_rows);
-  EXPECT_EQ((Names{four_rows.row(1), four_rows.row(2), four_rows.row(3)}),
-            (Names{">  1   AO-10", "Copied 6, dummies 0,", "deleted 0, duplicated 0"}));
-
   // What is typed past the edge: the text cursor stays short of the last
   // column, on the last character shown.
   FakeTerminal typing(20, 10);
@@ -395,6 +360,46 @@ TEST(Arranger, FitsAScreenSmallerThanItsRows) {
   expect_restored(typing);
   EXPECT_EQ(typing.bottom(), "Add: ABCDEFGHIJKLMN");
   EXPECT_EQ(typing.cursor_column(), 18);
+}
+
+// Lower than the list, the screen follows the cursor. With room for one
+// line of the list, that line is the cursor's, and a page is that line;
+// with room for none, the top line and the counts are all. Narrow and low,
+// the counts give up their first line for the list.
+TEST(Arranger, FitsAScreenLowerThanItsList) {
+  const std::string top80 = "ovrank - OV.ORB: 6 satellites, list: 6 lines" + std::string(29, ' ') + "? help";
+  const std::string top40 = "ovrank  6 sat.  6 lines" + std::string(10, ' ') + "? help";
+  const std::string counts = "Copied 6, dummies 0, deleted 0, duplicated 0   Enter done  q quit";
+  const struct {
+    int columns;
+    int rows;
+    std::string keys;
+    Names screen;
+  } cases[] = {
+      {80, 3, "j", {top80, ">  2   UO-11", counts}},
+      {80, 3, "\x1b[6~\x1b[6~", {top80, ">  3   NOAA 15", counts}},
+      {80, 2, "j", {top80, counts}},
+      {80, 1, "j", {top80}},
+      {40, 3, "", {top40, ">  1   AO-10", "deleted 0, duplicated 0"}},
+      {40, 4, "", {top40, ">  1   AO-10", "Copied 6, dummies 0,", "deleted 0, duplicated 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " by " + std::to_string(c.rows));
+    FakeTerminal terminal(c.columns, c.rows);
+    if (!c.keys.empty()) terminal.type(c.keys);
+    arrange_on(terminal, slots);
+    expect_restored(terminal);
+    Names screen;
+    for (int r = 0; r < c.rows; ++r) screen.push_back(terminal.row(r));
+    EXPECT_EQ(screen, c.screen);
+  }
+
+  // With no row for the list, PgDn still moves one line.
+  FakeTerminal lowest(80, 2);
+  lowest.type("\x1b[6~d");
+  lowest.type("\r");
+  EXPECT_EQ(arrange_on(lowest, slots).names, (Names{"AO-10", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}));
+  expect_restored(lowest);
 }
 
 // The top line, and the two rows at the bottom, at the widths where each
