@@ -12,6 +12,7 @@
 
 #include "arrange/fake_terminal.h"
 #include "fault/scenario.h"
+#include "files/database.h"
 
 namespace ovrank::fault {
 namespace {
@@ -72,13 +73,15 @@ TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
   EXPECT_NE(host.out().find(update.report), std::string::npos) << host.out();
 }
 
-// The top line counts the satellites of OV.ORB, and the marks come from the
-// same rebuild as the report: a copied line is a duplicate, a new name a
-// dummy. A trailing byte past the last slot is no satellite.
+// The top line counts the satellites of OV.ORB, the last slot's too and no
+// trailing byte, and the marks come from the same rebuild as the report: a
+// copied line is a duplicate, a new name a dummy.
 TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
   FakeHost host;
   lay_out(host, RunKind::export_run);
-  host.put_file(database_path, expected().old_db + "X");
+  tools::OrbBuilder database(150, 1);
+  database.slot(0, "AO-10").slot(5, "UO-11").slot(slot_count - 1, "LAST");
+  host.put_file(database_path, database.str());
   const auto screen = std::make_shared<FakeTerminal>(80, 24);
   screen->type("c");
   screen->type("\x1bOBaNEWSAT\r");
@@ -87,12 +90,12 @@ TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
   host.set_terminal_answer(std::nullopt);
   host.set_screen([screen] { return std::make_unique<SharedTerminal>(screen); });
   EXPECT_EQ(run(host, {"--arrange"}), 1);
-  const std::vector<std::string> names = lines_of(expected().exported);
-  EXPECT_NE(screen->row(0).find("OV.ORB: 40 satellites, list: 42 lines"), std::string::npos)
+  EXPECT_NE(screen->row(0).find("OV.ORB: 3 satellites, list: 5 lines"), std::string::npos)
       << screen->row(0);
-  EXPECT_NE(screen->row(1).find("   " + names[0]), std::string::npos) << screen->row(1);
-  EXPECT_NE(screen->row(2).find(" 2 " + names[0]), std::string::npos) << screen->row(2);
-  EXPECT_NE(screen->row(4).find(" + NEWSAT"), std::string::npos) << screen->row(4);
+  std::vector<std::string> rows = screen->rows();
+  rows.resize(5);
+  EXPECT_EQ(rows, (std::vector<std::string>{"   1   AO-10", "   2 2 AO-10", "   3   UO-11",
+                                            ">  4 + NEWSAT", "   5   LAST"}));
 }
 
 TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
