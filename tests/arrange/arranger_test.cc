@@ -337,6 +337,16 @@ TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
   EXPECT_EQ(grown.row(1), " 177   SAT-177");
   EXPECT_EQ(grown.row(22), ">198   SAT-198");
   expect_restored(grown);
+
+  // Grown from no row for the list, the list shows from its first line
+  // down to the cursor's.
+  FakeTerminal from_none(80, 2);
+  from_none.type("jjjjj");
+  from_none.resize_to(80, 24);
+  arrange_on(from_none, numbered(198), numbered(198));
+  EXPECT_EQ(from_none.row(1), "   1   SAT-1");
+  EXPECT_EQ(from_none.row(6), ">  6   SAT-6");
+  expect_restored(from_none);
 }
 
 // Narrower than a row of the list, the screen cuts every row short of its
