@@ -370,6 +370,13 @@ TEST(Arranger, FitsAScreenNarrowerThanItsRows) {
   expect_restored(typing);
   EXPECT_EQ(typing.bottom(), "Add: ABCDEFGHIJKLMN");
   EXPECT_EQ(typing.cursor_column(), 18);
+
+  // One column shows nothing, and the text cursor stands in it.
+  FakeTerminal one_column(1, 10);
+  one_column.type("jvjaAB");
+  arrange_on(one_column, slots);
+  expect_restored(one_column);
+  EXPECT_EQ(one_column.cursor_column(), 0);
 }
 
 // Lower than the list, the screen follows the cursor. With room for one
