@@ -7,7 +7,9 @@ namespace ovrank {
 namespace {
 
 constexpr char escape_byte = '\x1b';
-// A sequence longer than this is no key of ours; it is dropped whole.
+// Every key of ours is a short sequence. A longer one is kept only up to
+// this length, so that one that never ends costs no more; it still ends at
+// its final byte and, kept without it, names no key.
 constexpr std::size_t longest_sequence = 16;
 
 bool is_final_byte(char byte) { return byte >= 0x40 && byte <= 0x7E; }
@@ -115,14 +117,12 @@ void KeyParser::take_in_sequence(char byte, std::vector<KeyEvent>& keys) {
   if (three_byte || is_final_byte(byte)) finish_sequence(keys);
 }
 
+// ESC O x has three bytes, and so no parameters.
 void KeyParser::finish_sequence(std::vector<KeyEvent>& keys) {
   const std::string_view parameters(pending_.data() + 2, pending_.size() - 3);
-  const char final_byte = pending_.back();
-  const bool whole = pending_.size() < longest_sequence;
-  const std::optional<Key> key = pending_[1] == 'O' ? sequence_key("", final_byte)
-                                                    : sequence_key(parameters, final_byte);
+  const std::optional<Key> key = sequence_key(parameters, pending_.back());
   pending_.clear();
-  if (key && whole) keys.push_back({*key, 0});
+  if (key) keys.push_back({*key, 0});
 }
 
 }  // namespace ovrank

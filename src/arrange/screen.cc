@@ -55,9 +55,9 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
+// The forecast marks every line of the list.
 char mark_of(const Outcome& outcome, std::size_t line) {
-  if (line >= outcome.marks.size()) return ' ';
-  switch (outcome.marks[line]) {
+  switch (outcome.marks.at(line)) {
     case Mark::copied: return ' ';
     case Mark::dummy: return '+';
     case Mark::duplicate: return '2';
@@ -120,7 +120,7 @@ std::string Screen::opening() { return "\x1b[?1049h\x1b[?25l"; }
 std::string Screen::closing() { return "\x1b[0m\x1b[?25h\x1b[?1049l"; }
 
 void Screen::resize(TerminalSize size) {
-  size_.columns = std::max(size.columns, 2);
+  size_.columns = std::max(size.columns, 1);
   size_.rows = std::max(size.rows, 1);
   drawn_.clear();
 }
@@ -210,7 +210,10 @@ void Screen::keep_cursor_in_view(const Arrangement& list, std::size_t list_rows)
 std::string Screen::place_text_cursor(const Frame& frame) {
   if (frame.typing) {
     text_cursor_shown_ = true;
-    const std::size_t column = std::min(frame.bottom.size() + 1, static_cast<std::size_t>(size_.columns - 1));
+    // After the text, or on the last column it shows; a screen of one
+    // column has only that one.
+    const auto last_shown = static_cast<std::size_t>(std::max(size_.columns - 1, 1));
+    const std::size_t column = std::min(frame.bottom.size() + 1, last_shown);
     return at(static_cast<std::size_t>(size_.rows), column) + "\x1b[?25h";
   }
   if (!text_cursor_shown_) return "";

@@ -56,13 +56,33 @@ TEST(Arrangement, DeletesCopiesAndAddsWhereTheCursorIs) {
   EXPECT_TRUE(list.empty());
   list.add_below("only");
   EXPECT_EQ(list.names(), (Names{"only"}));
+  EXPECT_EQ(list.cursor(), 0u);
+}
+
+// A change that leaves the names as they were is none: there is nothing
+// to undo, yet the cursor goes where the change takes it and a selection
+// ends, as after any other change.
+TEST(Arrangement, AChangeThatChangesNothingIsNone) {
+  Arrangement list({"A", "A", "B"});
+  EXPECT_TRUE(list.move_marked(1));
+  EXPECT_EQ(list.cursor(), 1u);
+  EXPECT_FALSE(list.undo());
+  EXPECT_TRUE(list.move_marked(1));
+  EXPECT_EQ(list.names(), (Names{"A", "B", "A"}));
+
+  Arrangement sorted({"a", "b", "c"});
+  sorted.toggle_selection();
+  sorted.move_cursor(1);
+  sorted.sort_marked();
+  EXPECT_FALSE(sorted.selecting());
+  EXPECT_FALSE(sorted.undo());
 }
 
 TEST(Arrangement, SortsByNameInAnyLetterCaseKeepingTheOrderOfEqualNames) {
-  Arrangement whole({"b", "A", "ao-10", "a", "B", "AO-1", "_x", "~"});
+  Arrangement whole({"b", "Z", "A", "ao-10", "a", "B", "AO-1", "_x", "~"});
   whole.sort_marked();
   // Letters compare as the lower case, so "_" (0x5F) stands before them.
-  EXPECT_EQ(whole.names(), (Names{"_x", "A", "a", "AO-1", "ao-10", "b", "B", "~"}));
+  EXPECT_EQ(whole.names(), (Names{"_x", "A", "a", "AO-1", "ao-10", "b", "B", "Z", "~"}));
 
   Arrangement part({"z", "c", "b", "a", "y"});
   part.move_cursor_to(1);
@@ -73,23 +93,38 @@ TEST(Arrangement, SortsByNameInAnyLetterCaseKeepingTheOrderOfEqualNames) {
   EXPECT_FALSE(part.selecting());
 }
 
+// Each find from where the one before left the cursor.
 TEST(Arrangement, FindsTheNextNameHoldingTheTextRoundFromTheTop) {
   Arrangement list({"NOAA 15", "GOES 16", "noaa 18", "ISS"});
-  EXPECT_TRUE(list.find_next("Noaa"));
-  EXPECT_EQ(list.cursor(), 2u);
-  EXPECT_TRUE(list.find_next("noaa"));
-  EXPECT_EQ(list.cursor(), 0u);
-  EXPECT_FALSE(list.find_next("METEOR"));
-  EXPECT_EQ(list.cursor(), 0u);
+  const struct {
+    const char* text;
+    bool found;
+    std::size_t cursor;
+  } finds[] = {
+      {"goes", true, 1},    // the very next line
+      {"Noaa", true, 2},
+      {"noaa", true, 0},    // round from the top
+      {"iss", true, 3},
+      {"ISS", true, 3},     // the cursor's own line, the last one tried
+      {"METEOR", false, 3},
+  };
+  for (const auto& f : finds) {
+    EXPECT_EQ(list.find_next(f.text), f.found) << f.text;
+    EXPECT_EQ(list.cursor(), f.cursor) << f.text;
+  }
 }
 
 // A long history: every change undone brings back the list before it, the
-// way back to the start, and redone the way forward again.
+// way back to the start, and redone the way forward again; the cursor goes
+// back to where it stood for the change, and forward to where it left it.
 TEST(Arrangement, UndoesAndRedoesEveryChangeSinceTheStart) {
   Arrangement list(numbered(198));
   std::vector<Names> states{list.names()};
+  std::vector<std::size_t> cursors_before{0};
+  std::vector<std::size_t> cursors_after{0};
   for (int step = 0; step < 600; ++step) {
     list.move_cursor_to(static_cast<std::size_t>(step * 37 % 198));
+    const std::size_t cursor = list.cursor();
     switch (step % 5) {
       case 0: list.move_marked(step % 2 == 0 ? 1 : -1); break;
       case 1: list.copy_marked(); break;
@@ -97,18 +132,23 @@ TEST(Arrangement, UndoesAndRedoesEveryChangeSinceTheStart) {
       case 3: list.rename("N" + std::to_string(step)); break;
       default: list.add_below("A" + std::to_string(step)); break;
     }
-    if (list.names() != states.back()) states.push_back(list.names());
+    if (list.names() == states.back()) continue;
+    states.push_back(list.names());
+    cursors_before.push_back(cursor);
+    cursors_after.push_back(list.cursor());
   }
   ASSERT_GT(states.size(), 500u);
   for (std::size_t i = states.size() - 1; i > 0; --i) {
     ASSERT_TRUE(list.undo());
     ASSERT_EQ(list.names(), states[i - 1]) << "undo to state " << i - 1;
+    ASSERT_EQ(list.cursor(), cursors_before[i]) << "undo to state " << i - 1;
   }
   EXPECT_FALSE(list.undo());
   EXPECT_FALSE(list.changed());
   for (std::size_t i = 1; i < states.size(); ++i) {
     ASSERT_TRUE(list.redo());
     ASSERT_EQ(list.names(), states[i]) << "redo to state " << i;
+    ASSERT_EQ(list.cursor(), cursors_after[i]) << "redo to state " << i;
   }
   EXPECT_FALSE(list.redo());
   // A change after an undo ends what could be redone.

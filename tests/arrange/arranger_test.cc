@@ -99,6 +99,8 @@ TEST(Arranger, DoesWhatEachKeySays) {
        "Copied 6, dummies 0, deleted 0, duplicated 0"},
       {"e, a typo", {"e\x7f" "1\r", "\r"}, Kind::done, {"AO-11", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"},
        "Copied 5, dummies 1, deleted 1, duplicated 0"},
+      {"v j e, the name unchanged: the selection stays", {"vje\rd\r"}, Kind::done,
+       {"NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
       {"/", {"/noaa\rd\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 18", "ISS", "GOES 16"}, ""},
       {"/ n", {"/noaa\rnd\r"}, Kind::done, {"AO-10", "UO-11", "NOAA 15", "ISS", "GOES 16"}, ""},
       {"/ with no match", {"j/METEOR\rd\r"}, Kind::done, {"AO-10", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}, ""},
@@ -155,12 +157,12 @@ TEST(Arranger, ShowsEachLineWithItsNumberAndMark) {
   FakeTerminal terminal(80, 24);
   terminal.type("jc");
   terminal.type("\x1b[Fe\x7f" "X\r");
-  arrange_on(terminal, {"AO-10", "UO-11", "M\xe9t\x01o ~", "ISS"});
+  arrange_on(terminal, {"AO-10", "UO-11", "\x1fM\xe9t\x01o ~\x7f", "ISS"});
   EXPECT_EQ(terminal.row(0), "ovrank - OV.ORB: 6 satellites, list: 5 lines" + std::string(29, ' ') + "? help");
   EXPECT_EQ(terminal.rows()[0], "   1   AO-10");
   EXPECT_EQ(terminal.rows()[1], "   2   UO-11");
   EXPECT_EQ(terminal.rows()[2], "   3 2 UO-11");
-  EXPECT_EQ(terminal.rows()[3], "   4 + M?t?o ~");
+  EXPECT_EQ(terminal.rows()[3], "   4 + ?M?t?o ~?");
   EXPECT_EQ(terminal.rows()[4], ">  5 + ISX");
   EXPECT_EQ(terminal.rows()[5], "");
   EXPECT_TRUE(terminal.reversed_from(5, 0, 26));
@@ -214,6 +216,7 @@ TEST(Arranger, SaysWhatItAsksAndWhatItFoundNot) {
       {{"e\ru"}, "Nothing to undo", false},
       {{"U"}, "Nothing to redo", false},
       {{"?"}, "Any key: back to the list", false},
+      {{"dx?"}, "Any key: back to the list", false},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.bottom);
@@ -222,19 +225,55 @@ TEST(Arranger, SaysWhatItAsksAndWhatItFoundNot) {
     arrange_on(terminal, slots);
     EXPECT_EQ(terminal.bottom(), step.bottom);
     EXPECT_EQ(terminal.text_cursor_shown_at_last_read(), step.typing);
+    if (step.typing) {
+      EXPECT_EQ(terminal.cursor_row(), 23);
+      EXPECT_EQ(terminal.cursor_column(), static_cast<int>(step.bottom.size()));
+    }
     expect_restored(terminal);
   }
 }
 
+// The pane stands above the counts, as high as its names need and at
+// most half of the rows below the top line; its title is a bar.
 TEST(Arranger, ShowsTheDeletedSatellitesInAPaneThatXToggles) {
-  FakeTerminal terminal(80, 24);
-  terminal.type("vjdx");
-  arrange_on(terminal, slots);
-  const Names rows = terminal.rows();
-  EXPECT_EQ(rows[19], "");
-  EXPECT_EQ(rows[20], "Deleted satellites: 2");
-  EXPECT_TRUE(terminal.reversed_from(21, 0, 40));
-  EXPECT_EQ(rows[21], "AO-10                UO-11");
+  const std::string gap(16, ' ');  // after a name of 5 in a column of 21
+  const struct {
+    int columns;
+    int rows;
+    std::string keys;
+    int title_row;
+    Names below;  // the rows from the pane's title to the bottom
+  } cases[] = {
+      {80, 24, "dx", 21,
+       {"Deleted satellites: 1", "AO-10",
+        "Copied 5, dummies 0, deleted 1, duplicated 0   Enter done  q quit"}},
+      {80, 24, "vjdx", 21,
+       {"Deleted satellites: 2", "AO-10" + gap + "UO-11",
+        "Copied 4, dummies 0, deleted 2, duplicated 0   Enter done  q quit"}},
+      {80, 24, "vjjdx", 21,
+       {"Deleted satellites: 3", "AO-10" + gap + "UO-11" + gap + "NOAA 15",
+        "Copied 3, dummies 0, deleted 3, duplicated 0   Enter done  q quit"}},
+      // Narrower than two columns of the pane: a name a row.
+      {40, 24, "vjdx", 19,
+       {"Deleted satellites: 2", "AO-10", "UO-11", "Copied 4, dummies 0,", "deleted 2, duplicated 0"}},
+      // 7 rows below the top line: 3 for the pane, the title and 2 names.
+      {40, 10, "vjjjdx", 5,
+       {"Deleted satellites: 4", "AO-10", "UO-11", "Copied 2, dummies 0,", "deleted 4, duplicated 0"}},
+      // Narrower than one column of the pane, every row cut short.
+      {20, 10, "dx", 6, {"Deleted satellites:", "AO-10", "Copied 5, dummies 0", "deleted 1, duplicat"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys + " on " + std::to_string(c.columns) + " by " + std::to_string(c.rows));
+    FakeTerminal terminal(c.columns, c.rows);
+    terminal.type(c.keys);
+    arrange_on(terminal, slots);
+    expect_restored(terminal);
+    Names below;
+    for (int r = c.title_row; r < c.rows; ++r) below.push_back(terminal.row(r));
+    EXPECT_EQ(below, c.below);
+    EXPECT_TRUE(terminal.reversed_from(c.title_row, 0, static_cast<std::size_t>(c.columns - 1)));
+    EXPECT_FALSE(terminal.reversed(c.title_row + 1, 0));
+  }
 
   FakeTerminal hidden(80, 24);
   hidden.type("vjdxx");
@@ -256,6 +295,13 @@ TEST(Arranger, ShowsEveryKeyOnTheHelpScreenAtTheSmallestSize) {
                           "n find", "s sort", "u undo", "U Ctrl-R redo", "x deleted", "? this",
                           "Enter done", "q Esc quit", "Ctrl-C"})
     EXPECT_NE(help.find(key), std::string::npos) << key << " in\n" << help;
+
+  // On a larger screen the rows below the help are blank.
+  FakeTerminal tall(80, 24);
+  tall.type("?");
+  arrange_on(tall, slots);
+  EXPECT_EQ(tall.rows()[6], "Enter done   q Esc quit (Ctrl-C: now)");
+  EXPECT_EQ(tall.rows()[7], "");
 }
 
 // 198 lines on 80 by 24, then on 40 by 10: the cursor's line stays in view,
@@ -291,12 +337,22 @@ TEST(Arranger, FollowsAResizeToLessThanTheListHolds) {
   EXPECT_EQ(grown.row(1), " 177   SAT-177");
   EXPECT_EQ(grown.row(22), ">198   SAT-198");
   expect_restored(grown);
+
+  // Grown from no row for the list, the list shows from its first line
+  // down to the cursor's.
+  FakeTerminal from_none(80, 2);
+  from_none.type("jjjjj");
+  from_none.resize_to(80, 24);
+  arrange_on(from_none, numbered(198), numbered(198));
+  EXPECT_EQ(from_none.row(1), "   1   SAT-1");
+  EXPECT_EQ(from_none.row(6), ">  6   SAT-6");
+  expect_restored(from_none);
 }
 
 // Narrower than a row of the list, the screen cuts every row short of its
 // last column, the cursor's and a selection's too: the fake terminal takes
-// a character there as a fault. Lower than the list, it follows the cursor.
-TEST(Arranger, FitsAScreenSmallerThanItsRows) {
+// a character there as a fault.
+TEST(Arranger, FitsAScreenNarrowerThanItsRows) {
   FakeTerminal terminal(20, 10);
   terminal.type("jvj");
   arrange_on(terminal, slots);
@@ -306,35 +362,93 @@ TEST(Arranger, FitsAScreenSmallerThanItsRows) {
   EXPECT_TRUE(terminal.reversed_from(2, 0, 19));
   EXPECT_TRUE(terminal.reversed_from(3, 0, 19));
 
-  // With room for one line of the list, that line is the cursor's; with
-  // room for none, the top line and the counts are all.
-  FakeTerminal low(80, 3);
-  low.type("jj");
-  arrange_on(low, slots);
-  expect_restored(low);
-  EXPECT_EQ(low.row(1), ">  3   NOAA 15");
+  // What is typed past the edge: the text cursor stays short of the last
+  // column, on the last character shown.
+  FakeTerminal typing(20, 10);
+  typing.type("aABCDEFGHIJKLMNOPQRS");
+  arrange_on(typing, slots);
+  expect_restored(typing);
+  EXPECT_EQ(typing.bottom(), "Add: ABCDEFGHIJKLMN");
+  EXPECT_EQ(typing.cursor_column(), 18);
+
+  // One column shows nothing, and the text cursor stands in it.
+  FakeTerminal one_column(1, 10);
+  one_column.type("jvjaAB");
+  arrange_on(one_column, slots);
+  expect_restored(one_column);
+  EXPECT_EQ(one_column.cursor_column(), 0);
+}
+
+// Lower than the list, the screen follows the cursor. With room for one
+// line of the list, that line is the cursor's, and a page is that line;
+// with room for none, the top line and the counts are all. Narrow and low,
+// the counts give up their first line for the list.
+TEST(Arranger, FitsAScreenLowerThanItsList) {
+  const std::string top80 = "ovrank - OV.ORB: 6 satellites, list: 6 lines" + std::string(29, ' ') + "? help";
+  const std::string top40 = "ovrank  6 sat.  6 lines" + std::string(10, ' ') + "? help";
+  const std::string counts = "Copied 6, dummies 0, deleted 0, duplicated 0   Enter done  q quit";
+  const struct {
+    int columns;
+    int rows;
+    std::string keys;
+    Names screen;
+  } cases[] = {
+      {80, 3, "j", {top80, ">  2   UO-11", counts}},
+      {80, 3, "\x1b[6~\x1b[6~", {top80, ">  3   NOAA 15", counts}},
+      {80, 2, "j", {top80, counts}},
+      {80, 1, "j", {top80}},
+      {40, 3, "", {top40, ">  1   AO-10", "deleted 0, duplicated 0"}},
+      {40, 4, "", {top40, ">  1   AO-10", "Copied 6, dummies 0,", "deleted 0, duplicated 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " by " + std::to_string(c.rows));
+    FakeTerminal terminal(c.columns, c.rows);
+    if (!c.keys.empty()) terminal.type(c.keys);
+    arrange_on(terminal, slots);
+    expect_restored(terminal);
+    Names screen;
+    for (int r = 0; r < c.rows; ++r) screen.push_back(terminal.row(r));
+    EXPECT_EQ(screen, c.screen);
+  }
+
+  // With no row for the list, PgDn still moves one line.
   FakeTerminal lowest(80, 2);
-  arrange_on(lowest, slots);
+  lowest.type("\x1b[6~d");
+  lowest.type("\r");
+  EXPECT_EQ(arrange_on(lowest, slots).names, (Names{"AO-10", "NOAA 15", "NOAA 18", "ISS", "GOES 16"}));
   expect_restored(lowest);
-  EXPECT_EQ(lowest.row(1), "Copied 6, dummies 0, deleted 0, duplicated 0   Enter done  q quit");
+}
 
-  // Narrow and low, the counts give up their first line for the list.
-  FakeTerminal cramped(40, 3);
-  arrange_on(cramped, slots);
-  expect_restored(cramped);
-  EXPECT_EQ(cramped.row(1), ">  1   AO-10");
-  EXPECT_EQ(cramped.row(2), "deleted 0, duplicated 0");
-
-  // The help takes its place on the top line where it just fits.
+// The top line, and the two rows at the bottom, at the widths where each
+// gives up a part: the top line its long form and then its help, the
+// counts the keys and then their single line.
+TEST(Arranger, FitsTheTopLineAndTheCountsToTheWidth) {
   const std::string top = "ovrank - OV.ORB: 6 satellites, list: 6 lines";
-  FakeTerminal fitting(static_cast<int>(top.size()) + 9, 24);
-  arrange_on(fitting, slots);
-  EXPECT_EQ(fitting.row(0), top + "  ? help");
-  FakeTerminal short_of_it(static_cast<int>(top.size()) + 8, 24);
-  arrange_on(short_of_it, slots);
-  const std::string shortened = short_of_it.row(0);
-  EXPECT_EQ(shortened.substr(0, 23), "ovrank  6 sat.  6 lines");
-  EXPECT_EQ(shortened.substr(shortened.size() - 6), "? help");
+  const std::string shortened = "ovrank  6 sat.  6 lines";
+  const std::string counts = "Copied 6, dummies 0, deleted 0, duplicated 0";
+  const auto blanks = [](std::size_t n) { return std::string(n, ' '); };
+  const struct {
+    int columns;
+    std::string top;
+    Names bottom;  // the last two rows
+  } cases[] = {
+      {66, top + blanks(15) + "? help", {"", counts + "   Enter done  q quit"}},
+      {65, top + blanks(14) + "? help", {"", counts}},
+      {53, top + "  ? help", {"", counts}},
+      {52, shortened + blanks(22) + "? help", {"", counts}},
+      {45, shortened + blanks(15) + "? help", {"", counts}},
+      {44, shortened + blanks(14) + "? help", {"Copied 6, dummies 0,", "deleted 0, duplicated 0"}},
+      {32, shortened + "  ? help", {"Copied 6, dummies 0,", "deleted 0, duplicated 0"}},
+      {31, shortened, {"Copied 6, dummies 0,", "deleted 0, duplicated 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    FakeTerminal terminal(c.columns, 10);
+    arrange_on(terminal, slots);
+    expect_restored(terminal);
+    EXPECT_EQ(terminal.row(0), c.top);
+    EXPECT_EQ((Names{terminal.row(8), terminal.row(9)}), c.bottom);
+  }
 }
 
 TEST(Arranger, WritesOnlyTheRowsThatChanged) {
@@ -348,13 +462,24 @@ TEST(Arranger, WritesOnlyTheRowsThatChanged) {
   // A new size draws every row.
   EXPECT_GT(terminal.bytes_answering(2), 24u * 20u);
   EXPECT_EQ(terminal.row(3), ">  3   SAT-3");
+
+  // Typing over, the text cursor is hidden once; a key that changes
+  // nothing then writes nothing.
+  FakeTerminal typed(80, 24);
+  typed.type("aX\x1b");
+  typed.pause();
+  typed.type("k");
+  arrange_on(typed, slots);
+  EXPECT_FALSE(typed.text_cursor_shown_at_last_read());
+  EXPECT_EQ(typed.bytes_answering(2), 0u);
 }
 
 TEST(Arranger, AsksForTheOutcomeOnlyWhenTheListChanged) {
   int calls = 0;
   FakeTerminal terminal(80, 24);
   terminal.type("jjkk");
-  terminal.type("Jvj");
+  terminal.type("J");
+  terminal.type("vjk");
   terminal.type("\r");
   arrange(terminal, slots, 6, testing::forecaster(slots, &calls));
   EXPECT_EQ(calls, 2);

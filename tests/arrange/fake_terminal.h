@@ -37,6 +37,9 @@ class FakeTerminal : public Terminal {
   bool raw() const { return raw_; }
   bool alternate() const { return alternate_; }
   bool text_cursor_shown() const { return cursor_shown_; }
+  // Where the text cursor stands, row and column from 0.
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }
   // Whether the text cursor was shown when the program last waited for input.
   bool text_cursor_shown_at_last_read() const { return shown_at_read_; }
   // The bytes written in answer to the n-th entry of the script (from 0).

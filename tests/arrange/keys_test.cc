@@ -64,11 +64,16 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
       {"\x1b[H\x1b[F\x1bOH\x1bOF", "Home End Home End"},
       {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "Home End Home End"},
       {"\x1b[1;5A\x1b[1;5B", "Ctrl-Up Ctrl-Down"},
+      {"\x1b[1;5H\x1b[1;5Fj\x1b[1H\x1b[1F", "'j' Home End"},
       // Keys of no use here go whole, and the next key is whole too.
       {"\x1b[2~x", "'x'"},
       {"\x1b[1;2A\x1b[1;3B\x1b[5;5~j", "'j'"},
       {"\x1b[200~k", "'k'"},
+      // The bytes of a sequence: parameters from 0x20 to 0x3F, then a
+      // final byte from 0x40 to 0x7E.
       {"\x1b[@j", "'j'"},
+      {"\x1b[?25hj", "'j'"},
+      {"\x1b[ qj", "'j'"},
       {"\x1b[15;2~\x1bOPq", "'q'"},
       {"\x1b[111111111111111111111111A" "j", "'j'"},
       // ESC O takes one byte, whatever it is.
@@ -78,7 +83,9 @@ TEST(KeyParser, TellsEachKeyFromItsBytes) {
       {"\x1bq", "Esc 'q'"},
       {"\x1b\x1b", "Esc Esc"},
       // A control byte cuts a sequence short and counts on its own.
-      {"\x1b[1\r", "Enter"},
+      {"\x1b[1\rj", "Enter 'j'"},
+      {"\x1b[1\x7fj", "Backspace 'j'"},
+      {"\x1b[1\x1f" "A", "'A'"},
       // Other control bytes are nothing; bytes from 0x80 up are a name's.
       {"\x01\x1a\x1f\xe9\x80", "'\xe9' '\x80'"},
   };

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "arrange/fake_terminal.h"
 #include "fault/scenario.h"
+#include "files/database.h"
 
 namespace ovrank::fault {
 namespace {
@@ -69,12 +73,15 @@ TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
   EXPECT_NE(host.out().find(update.report), std::string::npos) << host.out();
 }
 
-// The top line counts the satellites of OV.ORB, and the marks come from the
-// same rebuild as the report: a copied line is a duplicate, a new name a
-// dummy.
+// The top line counts the satellites of OV.ORB, the last slot's too and no
+// trailing byte, and the marks come from the same rebuild as the report: a
+// copied line is a duplicate, a new name a dummy.
 TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
   FakeHost host;
   lay_out(host, RunKind::export_run);
+  tools::OrbBuilder database(150, 1);
+  database.slot(0, "AO-10").slot(5, "UO-11").slot(slot_count - 1, "LAST");
+  host.put_file(database_path, database.str());
   const auto screen = std::make_shared<FakeTerminal>(80, 24);
   screen->type("c");
   screen->type("\x1bOBaNEWSAT\r");
@@ -83,12 +90,12 @@ TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
   host.set_terminal_answer(std::nullopt);
   host.set_screen([screen] { return std::make_unique<SharedTerminal>(screen); });
   EXPECT_EQ(run(host, {"--arrange"}), 1);
-  const std::vector<std::string> names = lines_of(expected().exported);
-  EXPECT_NE(screen->row(0).find("OV.ORB: 40 satellites, list: 42 lines"), std::string::npos)
+  EXPECT_NE(screen->row(0).find("OV.ORB: 3 satellites, list: 5 lines"), std::string::npos)
       << screen->row(0);
-  EXPECT_NE(screen->row(1).find("   " + names[0]), std::string::npos) << screen->row(1);
-  EXPECT_NE(screen->row(2).find(" 2 " + names[0]), std::string::npos) << screen->row(2);
-  EXPECT_NE(screen->row(4).find(" + NEWSAT"), std::string::npos) << screen->row(4);
+  std::vector<std::string> rows = screen->rows();
+  rows.resize(5);
+  EXPECT_EQ(rows, (std::vector<std::string>{"   1   AO-10", "   2 2 AO-10", "   3   UO-11",
+                                            ">  4 + NEWSAT", "   5   LAST"}));
 }
 
 TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
@@ -114,7 +121,29 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
       EXPECT_EQ(run(host, {"--arrange"}), 1);
       EXPECT_EQ(host.err(), c.err + (list_before ? texts::list_kept_unchanged : texts::declined));
       EXPECT_TRUE(snapshot(host) == before);
+      // The closed terminal's hangup may not cut short the removal of the
+      // list that the run exported.
+      const std::vector<std::string>& log = host.log();
+      const auto hold = std::find(log.begin(), log.end(), "hold_interrupts");
+      EXPECT_NE(hold, log.end());
+      if (!list_before) {
+        EXPECT_NE(std::find(hold, log.end(), "remove_leftover " + list_path), log.end());
+      }
     }
+  }
+}
+
+// A terminal there, but none to draw on: the exported list goes again.
+TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {
+  for (const bool list_before : {false, true}) {
+    SCOPED_TRACE(list_before ? "a list there before" : "exported");
+    FakeHost host;
+    lay_out(host, list_before ? RunKind::update : RunKind::export_run);
+    const Snapshot before = snapshot(host);
+    host.set_terminal_answer(std::nullopt);
+    EXPECT_EQ(run(host, {"--arrange"}), 1);
+    EXPECT_EQ(host.err().rfind(texts::no_terminal_to_arrange, 0), 0u) << host.err();
+    EXPECT_TRUE(snapshot(host) == before);
   }
 }
 
