@@ -51,9 +51,10 @@ void arrange_list(Host& host, const RunSettings& settings, bool exported) {
   const Preview before = read_list(host, settings, exported);
   std::vector<std::string> names;
   for (const ListName& name : before.basis.list.names) names.emplace_back(name.view());
+  // The terminal was there when the run began; it is gone since.
   std::unique_ptr<Terminal> terminal = host.session.full_screen_terminal();
   if (!terminal)
-    throw failure_after_edit(host, RunFailure::plain(texts::no_terminal_to_arrange), exported);
+    throw failure_after_edit(host, RunFailure::plain(texts::terminal_closed), exported);
   const ArrangeResult result =
       arrange(*terminal, names, satellites_in(before),
               [&](const std::vector<std::string>& now) { return outcome_of(before, now); });

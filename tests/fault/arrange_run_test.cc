@@ -133,7 +133,8 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
   }
 }
 
-// A terminal there, but none to draw on: the exported list goes again.
+// A terminal there at the start, but gone when the screen is to be drawn:
+// the exported list goes again, and the run says what happened once.
 TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {
   for (const bool list_before : {false, true}) {
     SCOPED_TRACE(list_before ? "a list there before" : "exported");
@@ -142,7 +143,8 @@ TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {
     const Snapshot before = snapshot(host);
     host.set_terminal_answer(std::nullopt);
     EXPECT_EQ(run(host, {"--arrange"}), 1);
-    EXPECT_EQ(host.err().rfind(texts::no_terminal_to_arrange, 0), 0u) << host.err();
+    EXPECT_EQ(host.err(), std::string(texts::terminal_closed) +
+                              (list_before ? texts::list_kept_unchanged : texts::declined));
     EXPECT_TRUE(snapshot(host) == before);
   }
 }
