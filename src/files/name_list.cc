@@ -92,10 +92,9 @@ std::size_t NameListReader::take_line(char* line) {
   std::size_t count = 0;
   while (count < max_name_length && fill()) {
     const std::uint8_t* data = list_.buffered();
-    // A CR LF counts as one character: the window may hold one byte more.
-    const std::size_t window = std::min(usable(), max_name_length - count + 1);
-    const std::size_t end = position_of('\n', data, window);
-    if (end < window) {
+    const std::size_t available = usable();
+    const std::size_t end = position_of('\n', data, available);
+    if (end < available) {
       // A line end, with the CR before it when there is one.
       const std::size_t chars = end > 0 && data[end - 1] == '\r' ? end - 1 : end;
       if (count + chars < max_name_length) {
@@ -107,7 +106,7 @@ std::size_t NameListReader::take_line(char* line) {
       }
     }
     // No line end among the characters that fit.
-    const std::size_t taken = std::min(window, max_name_length - count);
+    const std::size_t taken = std::min(available, max_name_length - count);
     std::memcpy(line + count, data, taken);
     count += taken;
     list_.take(taken);

@@ -44,7 +44,7 @@ class ListName {
  private:
   friend class NameListReader;
   // The name, then bytes of no meaning.
-  std::array<char, max_name_length + 1> chars_{};
+  std::array<char, max_name_length> chars_{};
   std::uint8_t length_ = 0;
 };
 
