@@ -77,6 +77,16 @@ TEST(Undo, WithoutAUsableBackupNothingMoves) {
        with_cause(texts::cant_read_backup, EIO)},
       {"not to be opened", [](FakeHost& h) { h.fail_calls_starting("open read " + backup_path, EACCES); },
        with_cause(texts::cant_read_backup, EACCES)},
+      {"not to be looked at", [](FakeHost& h) { h.fail_calls_starting("presence " + backup_path, EACCES); },
+       with_cause(texts::cant_read_backup, EACCES)},
+      {"not to be measured", [](FakeHost& h) { h.fail_calls_starting("file_status " + backup_path, EIO); },
+       with_cause(texts::cant_read_backup, EIO)},
+      {"not to be compared with OV.ORB", [](FakeHost& h) { h.fail_calls_starting("same_file", EIO); },
+       with_cause(texts::cant_read_backup, EIO)},
+      // Without a database, only a backup that could be one takes its name.
+      {"too short, and no OV.ORB",
+       [](FakeHost& h) { h.remove(database_path), h.put_file(backup_path, std::string(4004, 'x')); },
+       texts::database_not_found},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
