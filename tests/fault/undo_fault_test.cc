@@ -175,13 +175,39 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   EXPECT_TRUE(refused.file(backup_path) == earlier_db());
 }
 
-// Interrupts wait from the first change of a name to the end of the run.
+// Interrupts wait from the first change of a name until the names are
+// flushed: an undo holds them to the end of the run, the finish of a stopped
+// one only until the run goes on with its own work.
 TEST(Undo, InterruptsWaitWhileTheNamesMove) {
-  for (const Way way : ways) {
-    SCOPED_TRACE(way_name(way));
+  struct Case {
+    std::string what;
+    std::function<void(FakeHost&)> lay_out;
+    std::vector<std::string> arguments;
+    std::string first_change;  // the first call that may move a name
+    std::string own_work;      // the run's first call once the names moved; "": none
+  };
+  std::vector<Case> cases;
+  for (const Way way : ways)
+    cases.push_back({way_name(way), [way](FakeHost& h) { lay_out_undo(h, way); }, undo,
+                     "exchange_files", ""});
+  cases.push_back({"restore",
+                   [](FakeHost& h) {
+                     lay_out_undo(h, Way::renames);
+                     h.remove(database_path);
+                   },
+                   undo, "rename_file " + backup_path, ""});
+  cases.push_back({"finish, then export",
+                   [](FakeHost& h) {
+                     lay_out_undo(h, Way::renames);
+                     h.remove(database_path);
+                     h.put_file(swap_path, updated_db());
+                   },
+                   {}, "rename_file " + backup_path, "open read " + database_path});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeHost host;
-    lay_out_undo(host, way);
-    ASSERT_EQ(run(host, undo), 0);
+    c.lay_out(host);
+    ASSERT_EQ(run(host, c.arguments), 0) << host.err();
     const std::vector<std::string>& log = host.log();
     const auto at = [&](const std::string& prefix) {
       return std::find_if(log.begin(), log.end(),
@@ -189,9 +215,13 @@ TEST(Undo, InterruptsWaitWhileTheNamesMove) {
              log.begin();
     };
     EXPECT_LT(at("lock_directory"), at("hold_interrupts"));
-    EXPECT_LT(at("hold_interrupts"), at("exchange_files"));
+    EXPECT_LT(at("hold_interrupts"), at(c.first_change));
     EXPECT_LT(at("sync_directory"), at("release_interrupts"));
-    EXPECT_EQ(at("release_interrupts") + 1, static_cast<long>(log.size()));
+    if (c.own_work.empty()) {
+      EXPECT_EQ(at("release_interrupts") + 1, static_cast<long>(log.size()));
+    } else {
+      EXPECT_LT(at("release_interrupts"), at(c.own_work));
+    }
   }
 }
 
