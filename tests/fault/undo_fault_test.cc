@@ -453,19 +453,56 @@ TEST(InterruptedUndo, EveryRunFinishesItFirst) {
   }
 }
 
-// A look at a name that fails while the swap is finished stops it there,
-// with nothing moved.
-TEST(InterruptedUndo, ALookThatFailsMovesNothing) {
-  FakeHost host;
-  host.set_environment("ORVESSA", "/db");
-  host.make_directory("/db");
-  host.put_file(backup_path, earlier_db());
-  host.put_file(swap_path, updated_db());
-  host.fail_calls_starting("presence " + backup_path, EIO);
-  const Snapshot before = snapshot(host);
-  EXPECT_EQ(run(host), 1);
-  EXPECT_EQ(host.err(), with_cause(texts::cant_finish_swap, EIO));
-  EXPECT_TRUE(snapshot(host) == before);
+// A step of the finish that fails stops the run with its cause; what moved
+// before it stays moved, and a failed move says that the next run finishes
+// the swap.
+TEST(InterruptedUndo, AFailedStepStopsTheRunWhereItFailed) {
+  using File = std::optional<std::string>;
+  struct Case {
+    const char* failing;
+    File database, backup, swap;  // before the run
+    bool linked;                  // OVORB.SWP a second name of OV.ORB
+    std::string err;
+    File database_after, backup_after, swap_after;
+  };
+  const File none;
+  const std::string finishes = texts::next_run_finishes;
+  const auto cause = [](const char* text, int e) { return with_cause(text, e); };
+  const Case cases[] = {
+      {"presence /db/OV.ORB", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_finish_swap, EIO), none, earlier_db(), updated_db()},
+      {"presence /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_finish_swap, EIO), none, earlier_db(), updated_db()},
+      {"rename_file /db/OVORB.BAK -> /db/OV.ORB", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_rename_backup_to_database, EIO) + finishes, none, earlier_db(), updated_db()},
+      {"rename_file /db/OVORB.SWP -> /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_rename_swap_to_backup, EIO) + finishes, earlier_db(), none, updated_db()},
+      {"rename_file /db/OVORB.SWP -> /db/OV.ORB", none, none, updated_db(), false,
+       cause(texts::cant_rename_swap_to_database, EIO) + finishes, none, none, updated_db()},
+      {"rename_file /db/OVORB.SWP -> /db/OVORB.BAK", earlier_db(), none, updated_db(), false,
+       cause(texts::cant_rename_swap_to_backup, EIO) + finishes, earlier_db(), none, updated_db()},
+      {"same_file /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
+       cause(texts::cant_finish_swap, EIO), updated_db(), earlier_db(), updated_db()},
+      {"remove_file /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
+       cause(texts::cant_remove_swap, EIO) + finishes, updated_db(), earlier_db(), updated_db()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    FakeHost host;
+    host.set_environment("ORVESSA", "/db");
+    host.make_directory("/db");
+    if (c.database) host.put_file(database_path, *c.database);
+    if (c.backup) host.put_file(backup_path, *c.backup);
+    if (c.swap) host.put_file(swap_path, *c.swap);
+    if (c.linked) host.link_file(database_path, swap_path);
+    host.fail_calls_starting(c.failing, EIO);
+    EXPECT_EQ(run(host), 1);
+    EXPECT_EQ(host.out(), banner);
+    EXPECT_EQ(host.err(), c.err);
+    EXPECT_EQ(host.file(database_path), c.database_after);
+    EXPECT_EQ(host.file(backup_path), c.backup_after);
+    EXPECT_EQ(host.file(swap_path), c.swap_after);
+  }
 }
 
 TEST(InterruptedUndo, ThreeDatabasesAreLeftForTheUserToChoose) {
