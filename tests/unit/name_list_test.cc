@@ -56,6 +56,8 @@ TEST(NameListReader, ReadsNamesByTheTextRules) {
       {"18 blanks", std::string(18, ' ') + "\r\nNEXT\r\n", {"", "NEXT", "<end>"}},
       {"18 and a blank", nineteen.substr(0, 18) + " \r\n", {"!" + nineteen.substr(0, 18) + " ", "<end>"}},
       {"last line without line end", "AO-10\r\nUO-11  ", {"AO-10", "!UO-11  ", "<end>"}},
+      {"a CR as the last byte", "AO-10\r", {"!AO-10\r", "<end>"}},
+      {"a CR before Ctrl-Z", "AO-10\r\x1A", {"!AO-10\r", "<end>"}},
       {"CR CR LF", "AO-10\r\r\n", {"AO-10", "<end>"}},
       {"lone CR inside", "A\rB\r\n", {"A\rB", "<end>"}},
       {"high byte kept", "SAT\xE9\r\n", {"SAT\xE9", "<end>"}},
