@@ -18,9 +18,9 @@ std::size_t position_of(std::uint8_t byte, const std::uint8_t* data, std::size_t
 }
 
 // The characters of a line that ended, without the line end and the white
-// space before it.
+// space before it; the line feed at its end is white space too.
 std::size_t trimmed_length(const char* line, std::size_t count) {
-  std::size_t end = count - 1;
+  std::size_t end = count;
   while (end > 0 && is_white_space(line[end - 1])) --end;
   return end;
 }
@@ -75,9 +75,7 @@ bool NameListReader::fill() {
 // A carriage return that was the last byte read ahead: with a line feed
 // after it, the two are one line end. True when the line has ended.
 bool NameListReader::take_carriage_return(char* line, std::size_t& count) {
-  const bool more = fill();
-  if (!more && list_.error()) return true;
-  if (more && list_.buffered()[0] == '\n') {
+  if (fill() && list_.buffered()[0] == '\n') {
     list_.take(1);
     line[count++] = '\n';
     return true;
