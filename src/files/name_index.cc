@@ -10,10 +10,10 @@ namespace {
 
 // The name folded to lower case, zero bytes after it, as three words.
 std::array<std::uint64_t, 3> key_of(std::string_view name) {
-  std::array<char, 24> folded{};
+  std::array<std::uint64_t, 3> key;
+  std::array<char, sizeof key> folded{};
   std::transform(name.begin(), name.end(), folded.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
-  std::array<std::uint64_t, 3> key;
   std::memcpy(key.data(), folded.data(), sizeof key);
   return key;
 }
