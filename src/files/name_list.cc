@@ -58,18 +58,15 @@ std::size_t put_list_line(char* out, std::string_view name) {
 
 // Reads ahead when nothing is left. False at the end of the data: a byte
 // 0x1A, the end of the file or a failed read, after which nothing more is
-// read. The bytes read ahead are searched for a byte 0x1A once.
+// read (the byte 0x1A is never taken, and the stream reads nothing after
+// its end or a failure). The bytes read ahead are searched for a byte 0x1A
+// once.
 bool NameListReader::fill() {
-  if (ended_) return false;
   if (list_.buffered_size() == 0) {
-    if (!list_.fill()) {
-      ended_ = true;
-      return false;
-    }
+    if (!list_.fill()) return false;
     stop_ = list_.buffered() + position_of(ctrl_z, list_.buffered(), list_.buffered_size());
   }
-  if (list_.buffered() == stop_) ended_ = true;
-  return !ended_;
+  return list_.buffered() != stop_;
 }
 
 // A carriage return that was the last byte read ahead: with a line feed

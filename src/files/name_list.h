@@ -79,7 +79,6 @@ class NameListReader {
   void skip_rest_of_line();
 
   InputStream& list_;
-  bool ended_ = false;
   // Where the bytes read ahead end, or their first byte 0x1A.
   const std::uint8_t* stop_ = nullptr;
 };
