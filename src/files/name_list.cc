@@ -18,9 +18,9 @@ std::size_t position_of(std::uint8_t byte, const std::uint8_t* data, std::size_t
 }
 
 // The characters of a line that ended, without the line end and the white
-// space before it.
+// space before it; the line feed at its end is white space too.
 std::size_t trimmed_length(const char* line, std::size_t count) {
-  std::size_t end = count - 1;
+  std::size_t end = count;
   while (end > 0 && is_white_space(line[end - 1])) --end;
   return end;
 }
@@ -58,26 +58,21 @@ std::size_t put_list_line(char* out, std::string_view name) {
 
 // Reads ahead when nothing is left. False at the end of the data: a byte
 // 0x1A, the end of the file or a failed read, after which nothing more is
-// read. The bytes read ahead are searched for a byte 0x1A once.
+// read (the byte 0x1A is never taken, and the stream reads nothing after
+// its end or a failure). The bytes read ahead are searched for a byte 0x1A
+// once.
 bool NameListReader::fill() {
-  if (ended_) return false;
   if (list_.buffered_size() == 0) {
-    if (!list_.fill()) {
-      ended_ = true;
-      return false;
-    }
+    if (!list_.fill()) return false;
     stop_ = list_.buffered() + position_of(ctrl_z, list_.buffered(), list_.buffered_size());
   }
-  if (list_.buffered() == stop_) ended_ = true;
-  return !ended_;
+  return list_.buffered() != stop_;
 }
 
 // A carriage return that was the last byte read ahead: with a line feed
 // after it, the two are one line end. True when the line has ended.
 bool NameListReader::take_carriage_return(char* line, std::size_t& count) {
-  const bool more = fill();
-  if (!more && list_.error()) return true;
-  if (more && list_.buffered()[0] == '\n') {
+  if (fill() && list_.buffered()[0] == '\n') {
     list_.take(1);
     line[count++] = '\n';
     return true;
@@ -92,10 +87,9 @@ std::size_t NameListReader::take_line(char* line) {
   std::size_t count = 0;
   while (count < max_name_length && fill()) {
     const std::uint8_t* data = list_.buffered();
-    // A CR LF counts as one character: the window may hold one byte more.
-    const std::size_t window = std::min(usable(), max_name_length - count + 1);
-    const std::size_t end = position_of('\n', data, window);
-    if (end < window) {
+    const std::size_t available = usable();
+    const std::size_t end = position_of('\n', data, available);
+    if (end < available) {
       // A line end, with the CR before it when there is one.
       const std::size_t chars = end > 0 && data[end - 1] == '\r' ? end - 1 : end;
       if (count + chars < max_name_length) {
@@ -107,7 +101,7 @@ std::size_t NameListReader::take_line(char* line) {
       }
     }
     // No line end among the characters that fit.
-    const std::size_t taken = std::min(window, max_name_length - count);
+    const std::size_t taken = std::min(available, max_name_length - count);
     std::memcpy(line + count, data, taken);
     count += taken;
     list_.take(taken);

@@ -44,7 +44,7 @@ class ListName {
  private:
   friend class NameListReader;
   // The name, then bytes of no meaning.
-  std::array<char, max_name_length + 1> chars_{};
+  std::array<char, max_name_length> chars_{};
   std::uint8_t length_ = 0;
 };
 
@@ -79,7 +79,6 @@ class NameListReader {
   void skip_rest_of_line();
 
   InputStream& list_;
-  bool ended_ = false;
   // Where the bytes read ahead end, or their first byte 0x1A.
   const std::uint8_t* stop_ = nullptr;
 };

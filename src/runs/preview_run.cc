@@ -18,6 +18,12 @@ bool holds_a_name(const std::vector<ListName>& names) {
   return std::any_of(names.begin(), names.end(), [](const ListName& n) { return !n.empty(); });
 }
 
+// The list is let go before the database is read.
+ListNames read_whole_list(Host& host) {
+  InputStream list = open_list(host);
+  return read_list_names(list);
+}
+
 Bytes read_database(Host& host, const RunSettings& settings) {
   Bytes bytes(settings.geometry.database_size);
   read_whole_database(host, settings.database_path(), bytes);
@@ -105,9 +111,7 @@ Preview preview_update(Host& host, const RunSettings& found, PreviewFor use) {
   Preview preview;
   preview.settings = found;
   preview.settings.geometry = measure_database(host, found.database_path()).geometry;
-  InputStream list = open_list(host);
-  preview.basis.list = read_list_names(list);
-  list.close();
+  preview.basis.list = read_whole_list(host);
   preview.basis.database = read_database(host, preview.settings);
   preview.names_listed = holds_a_name(preview.basis.list.names);
   report(preview, use);

@@ -94,7 +94,6 @@ class NewDatabase {
   void put_in_place() {
     const Status renamed = host_.files.rename_file(settings_.new_database_path(), settings_.database_path());
     if (!renamed.ok()) throw RunFailure::with_cause(texts::error_creating_database, renamed.error);
-    stream_.reset();
     in_place_ = true;
     // The new database is complete and in place; a directory that cannot be
     // flushed leaves nothing to undo.

@@ -127,6 +127,16 @@ TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
   }
 }
 
+// Bytes past the last slot are not carried over: a database that has them
+// is never already in order, however the list stands.
+TEST_F(EditTest, BytesPastTheLastSlotAreAChangeToApply) {
+  const std::string old = compact_database() + "TAIL";
+  write("OV.ORB", old);
+  const std::string script = editor("editor.sh", "exit 0\n");
+  expect_run(run(edit({"-ey"}, script)), 0, applied_output("Copied 4 satellites from old OV.ORB.\n"), "");
+  expect_tree(tree(), {{"OV.ORB", compact_database()}, {"OVORB.BAK", old}, {"editor.sh", "#!/bin/sh\nexit 0\n"}});
+}
+
 // A list already there is edited as it stands, and no export is made.
 // Without a terminal the editor shares the program's output, and what the
 // program wrote before it comes first.

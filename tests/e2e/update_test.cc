@@ -256,23 +256,25 @@ TEST_F(UpdateTest, NameFieldsSlotFlagsAndMadeUpSlotsHoldTheirBytes) {
 }
 
 // The record length decides where slots lie and how much of the two
-// defaults fits; trailing bytes are not carried over.
+// defaults fits (and whether a slot flag does: a record of 20 bytes has
+// none, and the slot after a duplicated one keeps its name); trailing
+// bytes are not carried over.
 TEST_F(UpdateTest, EveryPlausibleGeometryIsRebuilt) {
   struct Case {
     std::size_t record_length, trailing;
   };
-  const Case cases[] = {{20, 0}, {133, 0}, {134, 0}, {150, 5}, {150, 199}, {327, 130}};
+  const Case cases[] = {{20, 0}, {21, 0}, {133, 0}, {134, 0}, {150, 5}, {150, 199}, {327, 130}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record_length);
     SCOPED_TRACE(c.trailing);
     const std::string old = database(c.record_length, {{0, "A"}, {1, "B"}, {197, "C"}}, c.trailing);
     write("OV.ORB", old);
-    write("SATNAMES.LST", dos_lines({"B", "A", "A", "NEWSAT"}));
-    expect_update({}, old, c.record_length, {"B", "A", "A", "NEWSAT"},
+    write("SATNAMES.LST", dos_lines({"C", "A", "A", "NEWSAT"}));
+    expect_update({}, old, c.record_length, {"C", "A", "A", "NEWSAT"},
                   "Copied 3 satellites from old OV.ORB.\n"
                   "Created 1 dummy satellites with new names.\n"
                   "Duplicated satellite A.\n"
-                  "Deleted satellite C.\n");
+                  "Deleted satellite B.\n");
     std::filesystem::remove(path("OV.ORB"));
     std::filesystem::remove(path("OVORB.BAK"));
   }

@@ -77,6 +77,16 @@ TEST(Undo, WithoutAUsableBackupNothingMoves) {
        with_cause(texts::cant_read_backup, EIO)},
       {"not to be opened", [](FakeHost& h) { h.fail_calls_starting("open read " + backup_path, EACCES); },
        with_cause(texts::cant_read_backup, EACCES)},
+      {"not to be looked at", [](FakeHost& h) { h.fail_calls_starting("presence " + backup_path, EACCES); },
+       with_cause(texts::cant_read_backup, EACCES)},
+      {"not to be measured", [](FakeHost& h) { h.fail_calls_starting("file_status " + backup_path, EIO); },
+       with_cause(texts::cant_read_backup, EIO)},
+      {"not to be compared with OV.ORB", [](FakeHost& h) { h.fail_calls_starting("same_file", EIO); },
+       with_cause(texts::cant_read_backup, EIO)},
+      // Without a database, only a backup that could be one takes its name.
+      {"too short, and no OV.ORB",
+       [](FakeHost& h) { h.remove(database_path), h.put_file(backup_path, std::string(4004, 'x')); },
+       texts::database_not_found},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,13 +175,39 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   EXPECT_TRUE(refused.file(backup_path) == earlier_db());
 }
 
-// Interrupts wait from the first change of a name to the end of the run.
+// Interrupts wait from the first change of a name until the names are
+// flushed: an undo holds them to the end of the run, the finish of a stopped
+// one only until the run goes on with its own work.
 TEST(Undo, InterruptsWaitWhileTheNamesMove) {
-  for (const Way way : ways) {
-    SCOPED_TRACE(way_name(way));
+  struct Case {
+    std::string what;
+    std::function<void(FakeHost&)> lay_out;
+    std::vector<std::string> arguments;
+    std::string first_change;  // the first call that may move a name
+    std::string own_work;      // the run's first call once the names moved; "": none
+  };
+  std::vector<Case> cases;
+  for (const Way way : ways)
+    cases.push_back({way_name(way), [way](FakeHost& h) { lay_out_undo(h, way); }, undo,
+                     "exchange_files", ""});
+  cases.push_back({"restore",
+                   [](FakeHost& h) {
+                     lay_out_undo(h, Way::renames);
+                     h.remove(database_path);
+                   },
+                   undo, "rename_file " + backup_path, ""});
+  cases.push_back({"finish, then export",
+                   [](FakeHost& h) {
+                     lay_out_undo(h, Way::renames);
+                     h.remove(database_path);
+                     h.put_file(swap_path, updated_db());
+                   },
+                   {}, "rename_file " + backup_path, "open read " + database_path});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeHost host;
-    lay_out_undo(host, way);
-    ASSERT_EQ(run(host, undo), 0);
+    c.lay_out(host);
+    ASSERT_EQ(run(host, c.arguments), 0) << host.err();
     const std::vector<std::string>& log = host.log();
     const auto at = [&](const std::string& prefix) {
       return std::find_if(log.begin(), log.end(),
@@ -179,9 +215,13 @@ TEST(Undo, InterruptsWaitWhileTheNamesMove) {
              log.begin();
     };
     EXPECT_LT(at("lock_directory"), at("hold_interrupts"));
-    EXPECT_LT(at("hold_interrupts"), at("exchange_files"));
+    EXPECT_LT(at("hold_interrupts"), at(c.first_change));
     EXPECT_LT(at("sync_directory"), at("release_interrupts"));
-    EXPECT_EQ(at("release_interrupts") + 1, static_cast<long>(log.size()));
+    if (c.own_work.empty()) {
+      EXPECT_EQ(at("release_interrupts") + 1, static_cast<long>(log.size()));
+    } else {
+      EXPECT_LT(at("release_interrupts"), at(c.own_work));
+    }
   }
 }
 
@@ -413,19 +453,56 @@ TEST(InterruptedUndo, EveryRunFinishesItFirst) {
   }
 }
 
-// A look at a name that fails while the swap is finished stops it there,
-// with nothing moved.
-TEST(InterruptedUndo, ALookThatFailsMovesNothing) {
-  FakeHost host;
-  host.set_environment("ORVESSA", "/db");
-  host.make_directory("/db");
-  host.put_file(backup_path, earlier_db());
-  host.put_file(swap_path, updated_db());
-  host.fail_calls_starting("presence " + backup_path, EIO);
-  const Snapshot before = snapshot(host);
-  EXPECT_EQ(run(host), 1);
-  EXPECT_EQ(host.err(), with_cause(texts::cant_finish_swap, EIO));
-  EXPECT_TRUE(snapshot(host) == before);
+// A step of the finish that fails stops the run with its cause; what moved
+// before it stays moved, and a failed move says that the next run finishes
+// the swap.
+TEST(InterruptedUndo, AFailedStepStopsTheRunWhereItFailed) {
+  using File = std::optional<std::string>;
+  struct Case {
+    const char* failing;
+    File database, backup, swap;  // before the run
+    bool linked;                  // OVORB.SWP a second name of OV.ORB
+    std::string err;
+    File database_after, backup_after, swap_after;
+  };
+  const File none;
+  const std::string finishes = texts::next_run_finishes;
+  const auto cause = [](const char* text, int e) { return with_cause(text, e); };
+  const Case cases[] = {
+      {"presence /db/OV.ORB", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_finish_swap, EIO), none, earlier_db(), updated_db()},
+      {"presence /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_finish_swap, EIO), none, earlier_db(), updated_db()},
+      {"rename_file /db/OVORB.BAK -> /db/OV.ORB", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_rename_backup_to_database, EIO) + finishes, none, earlier_db(), updated_db()},
+      {"rename_file /db/OVORB.SWP -> /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
+       cause(texts::cant_rename_swap_to_backup, EIO) + finishes, earlier_db(), none, updated_db()},
+      {"rename_file /db/OVORB.SWP -> /db/OV.ORB", none, none, updated_db(), false,
+       cause(texts::cant_rename_swap_to_database, EIO) + finishes, none, none, updated_db()},
+      {"rename_file /db/OVORB.SWP -> /db/OVORB.BAK", earlier_db(), none, updated_db(), false,
+       cause(texts::cant_rename_swap_to_backup, EIO) + finishes, earlier_db(), none, updated_db()},
+      {"same_file /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
+       cause(texts::cant_finish_swap, EIO), updated_db(), earlier_db(), updated_db()},
+      {"remove_file /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
+       cause(texts::cant_remove_swap, EIO) + finishes, updated_db(), earlier_db(), updated_db()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    FakeHost host;
+    host.set_environment("ORVESSA", "/db");
+    host.make_directory("/db");
+    if (c.database) host.put_file(database_path, *c.database);
+    if (c.backup) host.put_file(backup_path, *c.backup);
+    if (c.swap) host.put_file(swap_path, *c.swap);
+    if (c.linked) host.link_file(database_path, swap_path);
+    host.fail_calls_starting(c.failing, EIO);
+    EXPECT_EQ(run(host), 1);
+    EXPECT_EQ(host.out(), banner);
+    EXPECT_EQ(host.err(), c.err);
+    EXPECT_EQ(host.file(database_path), c.database_after);
+    EXPECT_EQ(host.file(backup_path), c.backup_after);
+    EXPECT_EQ(host.file(swap_path), c.swap_after);
+  }
 }
 
 TEST(InterruptedUndo, ThreeDatabasesAreLeftForTheUserToChoose) {

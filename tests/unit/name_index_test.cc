@@ -40,7 +40,8 @@ TEST(NameIndex, StoredNameEqualityFoldsOnlyAsciiLetters) {
   const Case cases[] = {
       {"AO-10", "AO-10", true},   {"AO-10", "ao-10", true},     {"ao-10", "AO-10", true},
       {"AO-10", "AO-1", false},   {"AO-10", "AO-100", false},   {"\xC4X", "\xE4X", false},
-      {"[", "{", false},          {"", "", true},               {"", "A", false},
+      {"[", "{", false},          {"ZARYA", "zarya", true},     {"", "", true},
+      {"", "A", false},
       {"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRST", false},
   };
   for (const Case& c : cases) {

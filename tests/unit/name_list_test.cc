@@ -10,13 +10,15 @@ namespace {
 using testing::MemoryFile;
 
 // Every name the list yields, with "!" before those that came from a long
-// line, and "<end>" or "<failed>" for how the reading stopped.
+// line, and "<end>" or "<failed>" for how the reading stopped; or
+// "<UTF-16>" alone for a list that its first bytes show to be no text.
 std::vector<std::string> read_all(const std::string& bytes, std::size_t chunk = 4096,
                                   std::optional<std::size_t> fail_at = std::nullopt) {
   auto file = std::make_unique<MemoryFile>(bytes, chunk);
   if (fail_at) file->fail_reads_from(*fail_at);
   InputStream stream(std::move(file), chunk);
   NameListReader reader(stream);
+  if (reader.read_start() == NameListReader::Start::utf16) return {"<UTF-16>"};
   std::vector<std::string> out;
   for (;;) {
     ListEntry e = reader.read_name();
@@ -54,6 +56,8 @@ TEST(NameListReader, ReadsNamesByTheTextRules) {
       {"18 blanks", std::string(18, ' ') + "\r\nNEXT\r\n", {"", "NEXT", "<end>"}},
       {"18 and a blank", nineteen.substr(0, 18) + " \r\n", {"!" + nineteen.substr(0, 18) + " ", "<end>"}},
       {"last line without line end", "AO-10\r\nUO-11  ", {"AO-10", "!UO-11  ", "<end>"}},
+      {"a CR as the last byte", "AO-10\r", {"!AO-10\r", "<end>"}},
+      {"a CR before Ctrl-Z", "AO-10\r\x1A", {"!AO-10\r", "<end>"}},
       {"CR CR LF", "AO-10\r\r\n", {"AO-10", "<end>"}},
       {"lone CR inside", "A\rB\r\n", {"A\rB", "<end>"}},
       {"high byte kept", "SAT\xE9\r\n", {"SAT\xE9", "<end>"}},
@@ -74,6 +78,34 @@ TEST(NameListReader, ReadsNamesByTheTextRules) {
       EXPECT_EQ(read_all(c.bytes, chunk), c.names) << c.what << ", reads of " << chunk;
 }
 
+// Only the two UTF-16 byte-order marks make a list UTF-16, and only the
+// whole UTF-8 mark is passed over: any other first bytes are names.
+TEST(NameListReader, FirstBytesTellUnicodeTextFromNames) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Names names;
+  };
+  const Case cases[] = {
+      {"UTF-16 LE", "\xFF\xFE" "A", {"<UTF-16>"}},
+      {"UTF-16 BE", "\xFE\xFF" "A", {"<UTF-16>"}},
+      {"a UTF-16 mark alone", "\xFF\xFE", {"<UTF-16>"}},
+      {"0xFF, then no 0xFE", "\xFF" "A\r\n", {"\xFF" "A", "<end>"}},
+      {"0xFE, then no 0xFF", "\xFE" "A\r\n", {"\xFE" "A", "<end>"}},
+      {"0xFF twice", "\xFF\xFF\r\n", {"\xFF\xFF", "<end>"}},
+      {"0xFE twice", "\xFE\xFE\r\n", {"\xFE\xFE", "<end>"}},
+      {"0xFE second", "A\xFE\r\n", {"A\xFE", "<end>"}},
+      {"0xFF second", "A\xFF\r\n", {"A\xFF", "<end>"}},
+      {"UTF-8 mark", "\xEF\xBB\xBF" "AO-10\r\n", {"AO-10", "<end>"}},
+      {"a UTF-8 mark alone", "\xEF\xBB\xBF", {"<end>"}},
+      {"a UTF-8 mark's last two bytes", "A\xBB\xBF\r\n", {"A\xBB\xBF", "<end>"}},
+      {"a UTF-8 mark's last byte", "AB\xBF\r\n", {"AB\xBF", "<end>"}},
+      {"a UTF-8 mark's first two bytes", "\xEF\xBB" "A\r\n", {"\xEF\xBB" "A", "<end>"}},
+      {"a UTF-8 mark without its second byte", "\xEF" "A\xBF\r\n", {"\xEF" "A\xBF", "<end>"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.names) << c.what;
+}
+
 TEST(NameListReader, AFailedReadIsNotTheEndOfTheData) {
   EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 4, 0), (Names{"<failed>"}));
   EXPECT_EQ(read_all("AO-10\r\nUO-11\r\n", 4, 8), (Names{"AO-10", "<failed>"}));
@@ -88,6 +120,8 @@ TEST(NameListWriter, WritesCrLfAfterEachNameAndForAnLfInside) {
   for (const std::string& name : {std::string("AO-10"), std::string("A\nB"), std::string("\nC\n"),
                                   nineteen_line_feeds})
     written.append(line, put_list_line(line, name));
+  // The longest name there is fills the room of the longest line exactly.
+  EXPECT_EQ(put_list_line(line, nineteen_line_feeds), longest_list_line);
   std::string expected = "AO-10\r\nA\r\nB\r\n\r\nC\r\n\r\n";
   for (int i = 0; i < 20; ++i) expected += "\r\n";
   EXPECT_EQ(written, expected);

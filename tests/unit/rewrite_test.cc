@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "runs/preview_run.h"
 
 namespace ovrank {
 namespace {
@@ -27,6 +30,58 @@ TEST(Rewrite, TakesNoNameThatNoListCanGive) {
     const std::size_t first = geometry.prefix_area_size();
     EXPECT_EQ(std::string(image.begin() + first, image.begin() + first + 20),
               std::string(19, 'A') + '\0');
+  }
+}
+
+// A database of records of 150 bytes: every byte 0x55 but the name fields
+// of the given slots, which hold the names and zero bytes after them.
+Bytes database_of(const std::vector<std::pair<int, std::string>>& slots) {
+  const Geometry geometry = geometry_from_size(5 + 200 * 150);
+  Bytes bytes(geometry.database_size);
+  std::memset(bytes.data(), 0x55, bytes.size());
+  std::uint8_t* const first = bytes.data() + geometry.prefix_area_size();
+  for (int k = 0; k < slot_count; ++k) std::memset(first + k * 150, 0, name_field_size);
+  for (const auto& [k, name] : slots) std::memcpy(first + k * 150, name.data(), name.size());
+  return bytes;
+}
+
+// What the arranger shows for a list: each line's mark, and the satellites
+// counted in slot order, from the same rebuild as the update's report. An
+// empty slot that lines use is neither deleted nor duplicated.
+TEST(Outcome, MarksEachLineAndCountsTheSatellitesAsTheUpdateWould) {
+  using M = Mark;
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<Mark> marks;
+    int copied, dummies, duplicated;
+    std::vector<std::string> deleted;
+  };
+  const std::string twenty = "TWENTY-CHARACTERS-XY";
+  const std::vector<std::string> full(198, "NEW");
+  std::vector<std::string> past_the_end = full;
+  past_the_end.insert(past_the_end.end(), {"AO-10", "UO-11"});
+  std::vector<Mark> dummies(198, M::dummy);
+  dummies.insert(dummies.end(), {M::unread, M::unread});
+  const Case cases[] = {
+      {"copies, dummies and duplicates", {"UO-11", "NEW", "uo-11", "", "AO-10", "", "UO-11", "NEW"},
+       {M::copied, M::dummy, M::duplicate, M::copied, M::copied, M::duplicate, M::duplicate, M::dummy},
+       6, 2, 1, {"FO-20", twenty}},
+      {"an empty list", {}, {}, 0, 0, 0, {"AO-10", "UO-11", "FO-20", twenty}},
+      {"lines past the 198th", past_the_end, dummies, 0, 198, 0, {"AO-10", "UO-11", "FO-20", twenty}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Preview preview;
+    preview.settings.geometry = geometry_from_size(5 + 200 * 150);
+    preview.basis.database = database_of({{0, "AO-10"}, {1, "UO-11"}, {3, "FO-20"}, {197, twenty}});
+    const Outcome outcome = outcome_of(preview, c.names);
+    EXPECT_EQ(outcome.marks, c.marks);
+    EXPECT_EQ(outcome.copied, c.copied);
+    EXPECT_EQ(outcome.dummies, c.dummies);
+    EXPECT_EQ(outcome.duplicated, c.duplicated);
+    EXPECT_EQ(outcome.deleted, static_cast<int>(c.deleted.size()));
+    EXPECT_EQ(outcome.deleted_names, c.deleted);
   }
 }
 
