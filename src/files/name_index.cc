@@ -61,17 +61,19 @@ void NameIndex::Table::set_first_slot(const Key& key, int k) {
   slots_[place] = k;
 }
 
-// The listed name is a beginning of the stored name; where it is the whole
-// of it, the slot is found by its stored name first, which it keeps under
-// every rename. The slots enter from the last to the first, so that the
-// first of a name stays.
+// The listed name is a beginning of the stored name. It enters only where
+// it is shorter: a name equal to both finds the slot by its stored name.
+// The slots enter from the last to the first, so that the first of a name
+// stays.
 NameIndex::NameIndex(const std::uint8_t* slot_area, std::size_t record_length) {
   for (int k = slot_count - 1; k >= 0; --k) {
     const std::uint8_t* field = slot_area + static_cast<std::size_t>(k) * record_length;
     const std::string_view stored = stored_name(field);
     stored_keys_[k] = key_of(stored);
     stored_.set_first_slot(stored_keys_[k], k);
-    if (!has_no_line(stored)) listed_.set_first_slot(key_of(listed_name(stored)), k);
+    const std::string_view listed = listed_name(stored);
+    if (listed.size() < stored.size() && !has_no_line(stored))
+      listed_.set_first_slot(key_of(listed), k);
   }
 }
 
