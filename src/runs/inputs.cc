@@ -16,6 +16,7 @@ ListNames read_list_names(InputStream& list) {
   if (reader.read_start() == NameListReader::Start::utf16)
     throw RunFailure::plain(texts::list_is_utf16);
   ListNames read;
+  read.names.reserve(max_list_names);
   while (read.names.size() < static_cast<std::size_t>(max_list_names)) {
     ListEntry entry = reader.read_name();
     if (entry.kind == ListEntry::Kind::failed)

@@ -44,6 +44,7 @@ SlotUse rewrite(const RewriteRequest& request, ImageWriter& out) {
   out.add(request.old_database, request.geometry.prefix_area_size());
   NameIndex index(old_slots, r);
   SlotUse use;
+  use.line_slots.reserve(slot_count);
   int line_count = 0;
   for (const ListName& name : request.names) {
     if (line_count == slot_count) break;
