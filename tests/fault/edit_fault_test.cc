@@ -158,6 +158,20 @@ TEST(EditFailure, TheAnswerDecidesAfterTheReport) {
   }
 }
 
+// What the list as edited is warned of comes with its report, and again
+// with the update's, as the report itself does; the edit goes on.
+TEST(EditFailure, AWarningAboutTheEditedListIsShown) {
+  FakeHost host;
+  lay_out(host, RunKind::export_run);
+  host.set_editor([](FakeFileSystem& files, const std::string& file) {
+    files.put_file(file, "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n");
+    return ProgramResult{ProgramResult::Outcome::exited, 0, 0};
+  });
+  EXPECT_EQ(run(host, edit_yes), 0);
+  const std::string warning = texts::fill(texts::long_line, {"ABCDEFGHIJKLMNOPQRS"});
+  EXPECT_EQ(host.err(), warning + warning);
+}
+
 std::vector<std::string> clean_edit_log() {
   FakeHost host;
   lay_out_edit(host);
