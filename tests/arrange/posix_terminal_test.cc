@@ -292,6 +292,9 @@ TEST_F(PseudoTerminal, LeavesAnIgnoredRequestIgnored) {
 TEST_F(PseudoTerminal, SaysWhenTheTerminalIsGone) {
   PosixTerminal terminal(device_, false);
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  // A new size told just before, as when a window is closed.
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  ASSERT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::resized);
   ::close(controller_);
   controller_ = -1;
   const TerminalInput input = terminal.read(Terminal::no_timeout);

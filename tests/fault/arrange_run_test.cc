@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -71,6 +72,21 @@ TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
   EXPECT_EQ(host.file(backup_path), expected().old_db);
   EXPECT_FALSE(host.exists(list_path));
   EXPECT_NE(host.out().find(update.report), std::string::npos) << host.out();
+}
+
+// The arranged list that cannot be written is no list to apply: the run
+// stops with the failure, and the list that was there stays as it was.
+TEST(ArrangeRun, AnArrangedListThatCannotBeWrittenChangesNothing) {
+  FakeHost host;
+  lay_out(host, RunKind::update);
+  const Snapshot before = snapshot(host);
+  give_screen(host, [](FakeTerminal& t) { t.type("JJjd\r"); });
+  host.fail_calls_starting("write " + new_list_path, ENOSPC);
+  EXPECT_EQ(run(host, {"--arrange", "--yes"}), 1);
+  // The lines wait in the stream's buffer, so the write fails as the file
+  // is finished.
+  EXPECT_EQ(host.err(), std::string(texts::error_creating_list) + ": No space left on device\n");
+  EXPECT_TRUE(snapshot(host) == before);
 }
 
 // The top line counts the satellites of OV.ORB, the last slot's too and no

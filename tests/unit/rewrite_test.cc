@@ -67,6 +67,8 @@ TEST(Outcome, MarksEachLineAndCountsTheSatellitesAsTheUpdateWould) {
       {"copies, dummies and duplicates", {"UO-11", "NEW", "uo-11", "", "AO-10", "", "UO-11", "NEW"},
        {M::copied, M::dummy, M::duplicate, M::copied, M::copied, M::duplicate, M::duplicate, M::dummy},
        6, 2, 1, {"FO-20", twenty}},
+      {"a satellite named twice", {"AO-10", "ao-10"}, {M::copied, M::duplicate}, 2, 0, 1,
+       {"UO-11", "FO-20", twenty}},
       {"an empty list", {}, {}, 0, 0, 0, {"AO-10", "UO-11", "FO-20", twenty}},
       {"lines past the 198th", past_the_end, dummies, 0, 198, 0, {"AO-10", "UO-11", "FO-20", twenty}},
   };
