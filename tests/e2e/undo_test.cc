@@ -52,18 +52,23 @@ TEST_F(UndoTest, ARunningUpdateStopsTheUndo) {
   expect_tree(tree(), before);
 }
 
+// Swapped in, or restored where no database is left.
 TEST_F(UndoTest, ABackupThisUserCannotReadIsNeverSwappedIn) {
-  write("OV.ORB", usual_database());
-  write("OVORB.BAK", database(150, {{0, "OLDSAT"}}));
-  const Tree before = tree();
-  set_mode("OVORB.BAK", 0);
-  Call call;
-  call.arguments = {"--undo"};
-  call.unprivileged = true;
-  call.directory_mode = 0777;
-  expect_run(run(call), 1, banner, "Can't read OVORB.BAK: Permission denied\n");
-  restore_modes();
-  expect_tree(tree(), before);
+  for (const bool database_there : {true, false}) {
+    SCOPED_TRACE(database_there ? "swap" : "restore");
+    if (database_there) write("OV.ORB", usual_database());
+    write("OVORB.BAK", database(150, {{0, "OLDSAT"}}));
+    const Tree before = tree();
+    set_mode("OVORB.BAK", 0);
+    Call call;
+    call.arguments = {"--undo"};
+    call.unprivileged = true;
+    call.directory_mode = 0777;
+    expect_run(run(call), 1, banner, "Can't read OVORB.BAK: Permission denied\n");
+    restore_modes();
+    expect_tree(tree(), before);
+    std::filesystem::remove(path("OV.ORB"));
+  }
 }
 
 // The database directory named by ORVESSA holds only the backup, as after
