@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   // file is opened.
   ovrank::NativeSession session;
   ovrank::NativeFileSystem files;
+  if (const ovrank::ErrorCode cause = session.null_device_error())
+    return ovrank::refuse_without_null_device({files, session}, cause);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return ovrank::run_program({files, session}, arguments);
 }

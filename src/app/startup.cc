@@ -3,15 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "runs/arrange_run.h"
-#include "runs/edit_run.h"
-#include "runs/export_run.h"
 #include "runs/failure.h"
-#include "runs/measure.h"
+#include "runs/place.h"
+#include "runs/runs.h"
+#include "runs/swap.h"
 #include "runs/texts.h"
-#include "runs/undo_run.h"
-#include "runs/preview_run.h"
-#include "runs/update_run.h"
 
 namespace ovrank {
 
@@ -80,7 +76,7 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     return parsed;
   }
   parsed.refusal = contradiction(f);
-  parsed.edit = {f.yes, f.dry_run};
+  parsed.edit = {f.yes, f.dry_run, nullptr};
   parsed.request = f.undo      ? Request::undo
                    : f.edit    ? Request::edit
                    : f.arrange ? Request::arrange
@@ -95,37 +91,40 @@ std::string directory_prefix_from(Host& host) {
   return value->substr(0, 70) + host.files.directory_separator();
 }
 
+// Present is anything of that name, a link to nothing or a directory too:
+// only the host's word that there is nothing makes this run an export.
 bool list_present(Host& host) {
-  const PresenceResult list = host.files.presence(list_path);
-  if (list.presence == Presence::unknown)
-    throw RunFailure::with_cause(texts::cant_read_list, list.error);
-  return list.presence == Presence::present;
+  const FileStatus list = host.files.status(files::list.name, Links::dont_follow);
+  if (!list.ok()) throw RunFailure::with_cause(texts::cant_read_list, list.error);
+  return list.exists();
+}
+
+void start_run(Host& host, const Arguments& arguments, const Place& place) {
+  const bool present = list_present(host);
+  switch (arguments.request) {
+    case Request::edit: return run_edit(host, place, present, arguments.edit);
+    case Request::arrange: return run_arrange(host, place, present, arguments.edit);
+    case Request::preview:
+      if (!present) throw RunFailure::plain(texts::nothing_to_preview);
+      return run_dry_run(host, place);
+    default: return present ? run_update(host, place) : run_export(host, place);
+  }
 }
 
 // Start-up finishes an undo that was stopped half-way before it looks at
-// anything else.
-void start_run(Host& host, const Arguments& arguments) {
-  const Request request = arguments.request;
+// anything else; an undo that it finished is the undo asked for.
+void start(Host& host, const Arguments& arguments) {
   host.session.write_out(texts::banner);
-  RunSettings settings;
-  settings.directory_prefix = directory_prefix_from(host);
-  finish_interrupted_swap(host, settings.directory_prefix);
-  if (request == Request::undo) return run_undo(host, settings.directory_prefix);
-  const std::optional<Found> found = locate_database(host, settings.directory_prefix);
-  if (!found) throw RunFailure::plain(texts::database_not_found);
-  settings.directory_prefix = found->directory_prefix;
-  settings.geometry = geometry_of(found->status);
-  const bool present = list_present(host);
-  if (request == Request::edit) return run_edit(host, settings, present, arguments.edit);
-  if (request == Request::arrange) return run_arrange(host, settings, present, arguments.edit);
-  if (request == Request::preview) {
-    if (!present) throw RunFailure::plain(texts::nothing_to_preview);
-    run_preview(host, settings);
-  } else if (present) {
-    run_update(host, settings);
-  } else {
-    run_export(host, settings);
+  const std::string prefix = directory_prefix_from(host);
+  const StoppedSwap stopped = finish_stopped_swap(host, prefix);
+  if (arguments.request == Request::undo) {
+    if (stopped != StoppedSwap::finished) run_undo(host, prefix);
+    return;
   }
+  const std::optional<Located> found = locate_database(host, prefix);
+  if (!found) throw RunFailure::plain(texts::database_not_found);
+  database_geometry(found->status);
+  start_run(host, arguments, found->place);
 }
 
 }  // namespace
@@ -140,8 +139,7 @@ int run_program(Host host, const std::vector<std::string>& arguments) {
     if (parsed.refusal) throw RunFailure::plain(*parsed.refusal);
     if (parsed.request == Request::help) host.session.write_out(texts::usage);
     if (parsed.request == Request::version) host.session.write_out(texts::version);
-    if (parsed.request != Request::help && parsed.request != Request::version)
-      start_run(host, parsed);
+    if (parsed.request != Request::help && parsed.request != Request::version) start(host, parsed);
   } catch (...) {
     write_failure(host, failure_of_current_exception());
     status = 1;
@@ -150,6 +148,11 @@ int run_program(Host host, const std::vector<std::string>& arguments) {
   // written: a signal that arrived meanwhile ends the run only now.
   host.session.release_interrupts();
   return status;
+}
+
+int refuse_without_null_device(Host host, ErrorCode cause) {
+  write_failure(host, RunFailure::with_cause(texts::no_null_device, cause));
+  return 1;
 }
 
 }  // namespace ovrank

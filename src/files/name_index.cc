@@ -44,56 +44,40 @@ bool has_no_line(std::string_view stored) {
 
 }  // namespace
 
-std::size_t NameIndex::Table::place_of(const Key& key) const {
-  // Each word is mixed in by a multiplication, and the highest bits, where
-  // every byte of the name has had its say, pick the place.
-  std::uint64_t hash = 0;
-  for (const std::uint64_t word : key) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-  std::size_t place = static_cast<std::size_t>(hash >> 55) % size;
-  while (used_[place] && keys_[place] != key) place = (place + 1) % size;
-  return place;
-}
-
-void NameIndex::Table::set_first_slot(const Key& key, int k) {
-  const std::size_t place = place_of(key);
-  used_[place] = true;
-  keys_[place] = key;
-  slots_[place] = k;
-}
-
 // The listed name is a beginning of the stored name. It enters only where
 // it is shorter: a name equal to both finds the slot by its stored name.
-// The slots enter from the last to the first, so that the first of a name
-// stays.
 NameIndex::NameIndex(const std::uint8_t* slot_area, std::size_t record_length) {
-  for (int k = slot_count - 1; k >= 0; --k) {
+  stored_.reserve(slot_count);
+  for (int k = 0; k < slot_count; ++k) {
     const std::uint8_t* field = slot_area + static_cast<std::size_t>(k) * record_length;
     const std::string_view stored = stored_name(field);
     stored_keys_[k] = key_of(stored);
-    stored_.set_first_slot(stored_keys_[k], k);
+    stored_.push_back({stored_keys_[k], k});
     const std::string_view listed = listed_name(stored);
-    if (listed.size() < stored.size() && !has_no_line(stored))
-      listed_.set_first_slot(key_of(listed), k);
+    if (listed.size() < stored.size() && !has_no_line(stored)) listed_.push_back({key_of(listed), k});
   }
+  std::sort(stored_.begin(), stored_.end());
+  std::sort(listed_.begin(), listed_.end());
 }
 
-NameIndex::Found NameIndex::find(const ListName& name) const {
+int NameIndex::first_slot(const std::vector<Entry>& entries, const Key& key) {
+  const auto first = std::lower_bound(entries.begin(), entries.end(), Entry{key, -1});
+  return first != entries.end() && first->key == key ? first->slot : -1;
+}
+
+NameIndex::Match NameIndex::find(const ListName& name) const {
   const Key key = key_of(name);
-  if (const int stored = stored_.first_slot(key); stored >= 0) return Found(stored, false);
-  if (const int listed = listed_.first_slot(key); listed >= 0) return Found(listed, true);
-  return Found();
+  if (const int stored = first_slot(stored_, key); stored >= 0) return Match(stored, false);
+  if (const int listed = first_slot(listed_, key); listed >= 0) return Match(listed, true);
+  return Match();
 }
 
-// Slot k is the first of its old stored name: an earlier slot of that name
-// has the same listed name, and would have been found. The next slot of
-// the name, if any, is now its first; no slot bore the new name.
+// The slot's entry moves from its old stored name to the new one.
 void NameIndex::rename(int k, const ListName& name) {
-  const Key old_key = stored_keys_[k];
+  stored_.erase(std::lower_bound(stored_.begin(), stored_.end(), Entry{stored_keys_[k], k}));
   stored_keys_[k] = key_of(name);
-  const auto next = std::find(stored_keys_.begin() + k + 1, stored_keys_.end(), old_key);
-  const bool none = next == stored_keys_.end();
-  stored_.set_first_slot(old_key, none ? -1 : static_cast<int>(next - stored_keys_.begin()));
-  stored_.set_first_slot(stored_keys_[k], k);
+  const Entry moved{stored_keys_[k], k};
+  stored_.insert(std::upper_bound(stored_.begin(), stored_.end(), moved), moved);
 }
 
 }  // namespace ovrank

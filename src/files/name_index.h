@@ -2,13 +2,14 @@
 // equals the name, and failing that the first whose listed name (what its
 // line in an exported list reads back as) does. Two names are equal when
 // they have the same length and the same bytes, with A to Z taken as a to
-// z. Both kinds of name are kept folded to lower case, each kind in a hash
-// table of its own.
+// z. Both kinds of name are kept folded to lower case, each kind in a
+// sorted vector of its own.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "files/database.h"
 #include "files/name_list.h"
@@ -20,13 +21,13 @@ class NameIndex {
   NameIndex(const std::uint8_t* slot_area, std::size_t record_length);
 
   // The slot a name takes and whether it was found by its listed name; or,
-  // when no slot has the name, an empty Found, false as a condition.
-  class Found {
+  // when no slot has the name, an empty Match, false as a condition.
+  class Match {
    public:
-    Found() = default;
-    Found(int slot, bool by_listed_name) : slot_(slot), by_listed_name_(by_listed_name) {}
+    Match() = default;
+    Match(int slot, bool by_listed_name) : slot_(slot), by_listed_name_(by_listed_name) {}
     explicit operator bool() const { return slot_ >= 0; }
-    // Only for a Found that is not empty.
+    // Only for a Match that is not empty.
     int slot() const { return slot_; }
     bool by_listed_name() const { return by_listed_name_; }
 
@@ -34,7 +35,7 @@ class NameIndex {
     int slot_ = -1;
     bool by_listed_name_ = false;
   };
-  Found find(const ListName& name) const;
+  Match find(const ListName& name) const;
 
   // Slot k, found by its listed name, is about to bear the name. It then
   // answers to that name as its stored name, and no longer to the one it
@@ -45,32 +46,20 @@ class NameIndex {
   // A name folded to lower case, zero bytes after it. A name holds no zero
   // byte, so equal keys are equal names.
   using Key = std::array<std::uint64_t, 3>;
-
-  // The first slot of each name. Open addressing: a name keeps its place
-  // once it has one, with no slot when none bears it any more, so that no
-  // search ever stops short of a name placed after it. Each slot puts at
-  // most two names into a table, which has room for many more.
-  class Table {
-   public:
-    // The first slot of the name, or -1.
-    int first_slot(const Key& key) const {
-      const std::size_t place = place_of(key);
-      return used_[place] ? slots_[place] : -1;
+  // Ordered by the key, then by the slot: the first entry of a key is the
+  // first slot of that name.
+  struct Entry {
+    Key key;
+    int slot;
+    bool operator<(const Entry& other) const {
+      return key != other.key ? key < other.key : slot < other.slot;
     }
-    // Slot k, or no slot when k is -1, is the first of the name from now on.
-    void set_first_slot(const Key& key, int k);
-
-   private:
-    static constexpr std::size_t size = 512;
-    std::size_t place_of(const Key& key) const;
-    // Only a place that is used holds a name and a slot.
-    std::array<bool, size> used_{};
-    std::array<Key, size> keys_;
-    std::array<int, size> slots_;
   };
 
-  Table stored_;
-  Table listed_;
+  static int first_slot(const std::vector<Entry>& entries, const Key& key);
+
+  std::vector<Entry> stored_;
+  std::vector<Entry> listed_;
   std::array<Key, slot_count> stored_keys_;
 };
 

@@ -39,21 +39,12 @@ ListName::ListName(std::string_view text) {
   std::memcpy(chars_.data(), text.data(), length_);
 }
 
-std::size_t put_list_line(char* out, std::string_view name) {
-  if (!std::memchr(name.data(), '\n', name.size())) {
-    std::memcpy(out, name.data(), name.size());
-    out[name.size()] = '\r';
-    out[name.size() + 1] = '\n';
-    return name.size() + 2;
-  }
-  char* next = out;
+void append_list_line(std::string& text, std::string_view name) {
   for (const char c : name) {
-    if (c == '\n') *next++ = '\r';
-    *next++ = c;
+    if (c == '\n') text += '\r';
+    text += c;
   }
-  *next++ = '\r';
-  *next++ = '\n';
-  return static_cast<std::size_t>(next - out);
+  text += "\r\n";
 }
 
 // Reads ahead when nothing is left. False at the end of the data: a byte

@@ -21,10 +21,9 @@ constexpr std::size_t max_name_length = 19;
 // as CR LF, and the line end.
 constexpr std::size_t longest_list_line = 2 * max_name_length + 2;
 
-// Puts the name and a line end into a list's text at out, which has room
-// for the longest line; a line feed inside the name goes out as CR LF too.
-// Gives the number of bytes put.
-std::size_t put_list_line(char* out, std::string_view name);
+// Appends the name and a line end to a list's text; a line feed inside the
+// name goes out as CR LF too.
+void append_list_line(std::string& text, std::string_view name);
 
 // A name read from the list, at most 19 characters, held in place: a list
 // of 198 names needs no memory per name.

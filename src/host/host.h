@@ -35,21 +35,32 @@ struct Permissions {
   std::uint32_t group = 0;
 };
 
+// What tells one file from every other on its file system: the device and
+// the file's number there (on Windows, the volume and the file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && number == other.number;
+  }
+};
+
+// What stands under a name. "Missing" is an ordinary answer: only a query
+// that could not tell gives an error.
 struct FileStatus {
-  ErrorCode error = 0;  // non-zero: the query failed
-  std::uint64_t size = 0;
-  bool is_directory = false;
+  enum class Kind { missing, file, directory, other } kind = Kind::missing;
+  ErrorCode error = 0;  // non-zero: the query could not tell
+  std::uint64_t size = 0;  // of a file; 0 for anything else
   Permissions permissions;
+  FileIdentity identity;
   bool ok() const { return error == 0; }
+  bool exists() const { return error == 0 && kind != Kind::missing; }
+  bool is_directory() const { return kind == Kind::directory; }
 };
 
-// "Missing" is an ordinary answer; only a host that cannot tell gives unknown.
-enum class Presence { present, absent, unknown };
-
-struct PresenceResult {
-  Presence presence = Presence::absent;
-  ErrorCode error = 0;  // set when presence is unknown
-};
+// Whether a status query follows a link to what it points to, or tells of
+// the name itself.
+enum class Links { follow, dont_follow };
 
 struct ReadResult {
   std::size_t count = 0;  // zero without an error: the end of the data
@@ -83,6 +94,8 @@ class File {
   // Releases the file; a file not closed is released by the destructor
   // without a report.
   virtual Status close() = 0;
+  // What the open file is, whatever its name stands for by now.
+  virtual FileStatus status() = 0;
   // Gives the file this group and owner where the host allows it, silently
   // keeping its own otherwise, and then these permission bits: a change of
   // owner or group clears the set-user-ID and set-group-ID bits. Where the
@@ -117,11 +130,6 @@ struct LockResult {
   ErrorCode error = 0;                  // the cause when unavailable
 };
 
-struct SameFileResult {
-  bool same = false;
-  ErrorCode error = 0;  // set when the host cannot tell
-};
-
 // How a program that the host ran came to its end.
 struct ProgramResult {
   enum class Outcome { exited, killed, not_started } outcome = Outcome::not_started;
@@ -142,37 +150,37 @@ struct ExchangeResult {
   ErrorCode error = 0;  // when failed
 };
 
+// What a removal does where nothing has the name.
+enum class IfMissing { fail, ok };
+
+// Whether a rename may replace a file that has the new name, in one step.
+enum class Replace { never, allowed };
+
 // The file system: every call that can fail on a real system because of the
 // files, and so the door that the fault tests fail and interrupt.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Size of a file; a directory succeeds with size 0.
-  virtual FileStatus file_status(const std::string& path) = 0;
-  virtual PresenceResult presence(const std::string& path) = 0;
-  // Deletes a file (never a directory).
-  virtual Status remove_file(const std::string& path) = 0;
-  // Removes whatever entry has this name, other than a directory: a link
-  // itself, never what it points to. Nothing of that name is success.
-  virtual Status remove_leftover(const std::string& path) = 0;
-  // Whether two paths name one file, following links. A path that leads to
-  // no file names none, so it is not the same as the other.
-  virtual SameFileResult same_file(const std::string& a, const std::string& b) = 0;
-  // Renames a file; an existing file under the new name is never replaced.
-  virtual Status rename_file(const std::string& from, const std::string& to) = 0;
-  // Renames a file over another one, which it replaces in one step.
-  virtual Status replace_file(const std::string& from, const std::string& to) = 0;
+  // What stands under the name; a query holding "?" or "*" fails on every
+  // host that refuses such names.
+  virtual FileStatus status(const std::string& path, Links links) = 0;
+  // Removes the entry of this name, never a directory: a link itself, never
+  // what it points to.
+  virtual Status remove(const std::string& path, IfMissing if_missing) = 0;
+  // Renames a file. Replace::never fails where anything has the new name;
+  // Replace::allowed replaces a file there in one step.
+  virtual Status rename(const std::string& from, const std::string& to, Replace replace) = 0;
   // Gives the file a second name, where the file system keeps several
   // names for one file.
-  virtual Status make_link(const std::string& existing, const std::string& new_name) = 0;
+  virtual Status link(const std::string& existing, const std::string& new_name) = 0;
   // Swaps what the two names stand for, where the file system can do that
   // in one step.
-  virtual ExchangeResult exchange_files(const std::string& a, const std::string& b) = 0;
+  virtual ExchangeResult exchange(const std::string& a, const std::string& b) = 0;
   // Bytes available to this user on the file system that holds the
   // directory the prefix names ("" is the current directory).
   virtual SpaceResult free_space(const std::string& directory_prefix) = 0;
-  // Makes the renames inside that directory durable.
+  // Makes the creations, renames and removals inside that directory durable.
   virtual Status sync_directory(const std::string& directory_prefix) = 0;
   virtual OpenResult open(const std::string& path, OpenMode mode) = 0;
   // Takes the lock of the directory the prefix names ("" is the current
@@ -195,9 +203,6 @@ class Session {
 
   // The value of the variable of exactly this name, or nothing.
   virtual std::optional<std::string> environment(const std::string& name) = 0;
-  // Gives buffer room for size bytes, not cleared; false when the memory
-  // cannot be had.
-  virtual bool obtain_memory(Bytes& buffer, std::size_t size) = 0;
 
   // Runs the user's editor command (a text for the shell, such as
   // "code --wait") on one file, given to it as one more argument and never
@@ -211,8 +216,11 @@ class Session {
   // Whether this process has a terminal to ask on, whatever its standard
   // streams are.
   virtual bool has_terminal() = 0;
-  // Writes the question on the terminal and reads one line from it.
-  virtual AnswerResult ask_terminal(const std::string& question) = 0;
+  // Writes out what standard output was given, then, where standard output
+  // is not the terminal, the report on the terminal as it went to standard
+  // output, so that the answer follows what the user has seen; then the
+  // question, and reads one line.
+  virtual AnswerResult ask_terminal(const std::string& report, const std::string& question) = 0;
   // The terminal for a full-screen program, or null when there is none.
   virtual std::unique_ptr<Terminal> full_screen_terminal() = 0;
 
@@ -222,6 +230,16 @@ class Session {
   // written out before that. A release without a hold does nothing.
   virtual void hold_interrupts() = 0;
   virtual void release_interrupts() = 0;
+  // From now until it is called again, a signal that stops the program
+  // (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows the console's events)
+  // first removes the file at this path, then ends the process as that
+  // signal would; "" names none. While the editor runs, such a signal waits
+  // for its end; while interrupts are held, for their release.
+  virtual void remove_when_stopped(const std::string& path) = 0;
+  // Ends the process as this stop signal would have, the file that
+  // remove_when_stopped names removed first; nothing more is written. Only a
+  // host that cannot end a process so returns.
+  virtual void end_by_signal(int signal) = 0;
 
   // The console; "\n" is the line end, the host writes it its own way.
   virtual void write_out(std::string_view text) = 0;

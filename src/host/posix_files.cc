@@ -14,6 +14,27 @@ namespace ovrank {
 
 namespace {
 
+// A name that leads to no file.
+bool leads_nowhere(int cause) { return cause == ENOENT || cause == ENOTDIR; }
+
+FileStatus status_of(const struct stat& st) {
+  FileStatus result;
+  result.kind = S_ISREG(st.st_mode)   ? FileStatus::Kind::file
+                : S_ISDIR(st.st_mode) ? FileStatus::Kind::directory
+                                      : FileStatus::Kind::other;
+  result.size = result.kind == FileStatus::Kind::file ? static_cast<std::uint64_t>(st.st_size) : 0;
+  result.permissions = {true, static_cast<std::uint32_t>(st.st_mode & 07777),
+                        static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid)};
+  result.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return result;
+}
+
+FileStatus failed_status(int cause) {
+  FileStatus result;
+  if (!leads_nowhere(cause)) result.error = cause;
+  return result;
+}
+
 class PosixFile : public File {
  public:
   PosixFile(int fd, const PosixCalls& calls) : fd_(fd), write_(calls.write) {}
@@ -56,6 +77,12 @@ class PosixFile : public File {
     fd_ = -1;
     if (::close(fd) != 0) return {errno};
     return {};
+  }
+
+  FileStatus status() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return failed_status(errno);
+    return status_of(st);
   }
 
   // What the file has is asked only here: no other use of a file needs it.
@@ -105,10 +132,6 @@ int open_flags(OpenMode mode) {
   return O_RDONLY;
 }
 
-// A name that leads to no file: it names nothing that could be the same as
-// another file.
-bool leads_nowhere(int cause) { return cause == ENOENT || cause == ENOTDIR; }
-
 std::string directory_of(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
 
 #ifdef RENAME_NOREPLACE
@@ -141,49 +164,30 @@ PosixCalls PosixCalls::of_the_system() {
 
 PosixFileSystem::PosixFileSystem(const PosixCalls& calls) : calls_(calls) {}
 
-FileStatus PosixFileSystem::file_status(const std::string& path) {
-  FileStatus result;
+FileStatus PosixFileSystem::status(const std::string& path, Links links) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    result.error = errno;
-    return result;
-  }
-  result.is_directory = S_ISDIR(st.st_mode);
-  result.size = result.is_directory ? 0 : static_cast<std::uint64_t>(st.st_size);
-  result.permissions = {true, static_cast<std::uint32_t>(st.st_mode & 07777),
-                        static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid)};
-  return result;
+  const int queried = links == Links::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (queried != 0) return failed_status(errno);
+  return status_of(st);
 }
 
-PresenceResult PosixFileSystem::presence(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return {Presence::present, 0};
-  if (errno == ENOENT) return {Presence::absent, 0};
-  return {Presence::unknown, errno};
+Status PosixFileSystem::remove(const std::string& path, IfMissing if_missing) {
+  if (::unlink(path.c_str()) == 0) return {};
+  if (errno == ENOENT && if_missing == IfMissing::ok) return {};
+  return {errno};
 }
 
-Status PosixFileSystem::remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return {errno};
+Status PosixFileSystem::rename(const std::string& from, const std::string& to, Replace replace) {
+  if (replace == Replace::never) return rename_without_replacing(from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
   return {};
 }
 
-Status PosixFileSystem::remove_leftover(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return {errno};
-  return {};
-}
-
-SameFileResult PosixFileSystem::same_file(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
-    return {false, leads_nowhere(errno) ? 0 : errno};
-  return {first.st_dev == second.st_dev && first.st_ino == second.st_ino, 0};
-}
-
-Status PosixFileSystem::rename_file(const std::string& from, const std::string& to) {
+// File systems without the no-replace form get the plain rename, after a
+// look that nothing stands under the new name; a look that cannot tell is
+// no leave to replace what may stand there.
+Status PosixFileSystem::rename_without_replacing(const std::string& from, const std::string& to) {
   if (calls_.rename_no_replace(from.c_str(), to.c_str()) == 0) return {};
-  // File systems without the no-replace form get the plain rename, after a
-  // look that nothing stands under the new name; a look that cannot tell
-  // is no leave to replace what may stand there.
   if (errno != EINVAL && errno != ENOSYS) return {errno};
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return {EEXIST};
@@ -231,20 +235,15 @@ LockResult PosixFileSystem::lock_directory(const std::string& directory_prefix) 
   return {LockOutcome::unavailable, nullptr, cause};
 }
 
-ExchangeResult PosixFileSystem::exchange_files(const std::string& a, const std::string& b) {
+ExchangeResult PosixFileSystem::exchange(const std::string& a, const std::string& b) {
   if (calls_.rename_exchange(a.c_str(), b.c_str()) == 0) return {ExchangeResult::Outcome::exchanged, 0};
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
     return {ExchangeResult::Outcome::failed, errno};
   return {ExchangeResult::Outcome::unsupported, 0};
 }
 
-Status PosixFileSystem::make_link(const std::string& existing, const std::string& new_name) {
+Status PosixFileSystem::link(const std::string& existing, const std::string& new_name) {
   if (::link(existing.c_str(), new_name.c_str()) != 0) return {errno};
-  return {};
-}
-
-Status PosixFileSystem::replace_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return {errno};
   return {};
 }
 

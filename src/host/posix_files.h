@@ -31,15 +31,11 @@ class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(const PosixCalls& calls = PosixCalls::of_the_system());
 
-  FileStatus file_status(const std::string& path) override;
-  PresenceResult presence(const std::string& path) override;
-  Status remove_file(const std::string& path) override;
-  Status remove_leftover(const std::string& path) override;
-  SameFileResult same_file(const std::string& a, const std::string& b) override;
-  Status rename_file(const std::string& from, const std::string& to) override;
-  Status replace_file(const std::string& from, const std::string& to) override;
-  Status make_link(const std::string& existing, const std::string& new_name) override;
-  ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
+  FileStatus status(const std::string& path, Links links) override;
+  Status remove(const std::string& path, IfMissing if_missing) override;
+  Status rename(const std::string& from, const std::string& to, Replace replace) override;
+  Status link(const std::string& existing, const std::string& new_name) override;
+  ExchangeResult exchange(const std::string& a, const std::string& b) override;
   SpaceResult free_space(const std::string& directory_prefix) override;
   Status sync_directory(const std::string& directory_prefix) override;
   OpenResult open(const std::string& path, OpenMode mode) override;
@@ -49,6 +45,8 @@ class PosixFileSystem : public FileSystem {
   char directory_separator() override { return '/'; }
 
  private:
+  Status rename_without_replacing(const std::string& from, const std::string& to);
+
   PosixCalls calls_;
 };
 

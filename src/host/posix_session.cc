@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +21,8 @@ namespace ovrank {
 
 namespace {
 
-// The signals by which a user or the system asks a program to stop.
+// The signals by which a user or the system asks a program to stop, and
+// which a hold keeps waiting.
 sigset_t stopping_signals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -27,18 +30,67 @@ sigset_t stopping_signals() {
   return signals;
 }
 
+// Those of them that end the program rather than suspend it.
+constexpr std::array<int, 4> ending_signals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// --- the file removed when a signal stops the program ------------------------
+//
+// A handler is given no context: what it needs stands here, written by the
+// session only while the handler cannot read it half-written.
+
+char path_removed_when_stopped[4096];
+volatile std::sig_atomic_t removal_armed = 0;
+// While the editor runs, a stop signal waits for its end.
+volatile std::sig_atomic_t stops_wait = 0;
+volatile std::sig_atomic_t waiting_stop = 0;
+
+// Only calls that a signal handler may make: the file goes, and the signal
+// then does what it does by default, at once.
+void stop_by(int signal) {
+  if (removal_armed) ::unlink(path_removed_when_stopped);
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+extern "C" void on_stop_signal(int signal) {
+  if (stops_wait) {
+    waiting_stop = signal;
+    return;
+  }
+  stop_by(signal);
+}
+
+// Catches the signal unless it is ignored, as a shell starts a background
+// job with SIGINT and SIGQUIT ignored; before receives what it did.
+void catch_stop_signal(int signal, struct sigaction& before) {
+  ::sigaction(signal, nullptr, &before);
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigfillset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
 // The terminal of this process, whatever its standard streams are; -1 when
 // it has none.
 int open_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
-void write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
+// Whether the descriptor is the terminal of this process's session, not a
+// pipe, a file or another terminal: only that terminal belongs to it.
+bool is_own_terminal(int fd) { return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0); }
+
+// Each closed descriptor is the lowest free one when its turn comes, so the
+// open takes exactly its number. Gives the cause of an open that failed.
+ErrorCode fill_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) return errno;
   }
+  return 0;
 }
 
 // The words that the shell takes as its own, not as a program to find:
@@ -160,19 +212,27 @@ class SpawnSetup {
 };
 
 // Like system(): while the editor runs, the interrupts typed on the terminal
-// are for it alone. SIGCHLD is at its default meanwhile, whatever this
-// process was started with, or its child's end could not be waited for.
+// are for it alone. A request to stop from elsewhere (SIGTERM, SIGHUP) waits
+// for the editor's end, which may still save the list. SIGCHLD is at its
+// default meanwhile, whatever this process was started with, or its child's
+// end could not be waited for.
 class SignalsForTheWait {
  public:
   SignalsForTheWait() {
+    stops_wait = 1;
     set(SIGINT, SIG_IGN, interrupt_);
     set(SIGQUIT, SIG_IGN, quit_);
     set(SIGCHLD, SIG_DFL, child_);
+    catch_stop_signal(SIGTERM, terminate_);
+    catch_stop_signal(SIGHUP, hangup_);
   }
   ~SignalsForTheWait() {
     ::sigaction(SIGINT, &interrupt_, nullptr);
     ::sigaction(SIGQUIT, &quit_, nullptr);
     ::sigaction(SIGCHLD, &child_, nullptr);
+    ::sigaction(SIGTERM, &terminate_, nullptr);
+    ::sigaction(SIGHUP, &hangup_, nullptr);
+    stops_wait = 0;
   }
   SignalsForTheWait(const SignalsForTheWait&) = delete;
   SignalsForTheWait& operator=(const SignalsForTheWait&) = delete;
@@ -188,6 +248,8 @@ class SignalsForTheWait {
   struct sigaction interrupt_ {};
   struct sigaction quit_ {};
   struct sigaction child_ {};
+  struct sigaction terminate_ {};
+  struct sigaction hangup_ {};
 };
 
 // The terminal's modes from before the editor, put back once it has ended:
@@ -240,14 +302,14 @@ ProgramResult spawn_and_wait(const std::string& command, const std::string& file
 
 }  // namespace
 
-PosixSession::PosixSession()
-{
-  fill_closed_standard_descriptors();
+PosixSession::PosixSession(const PosixCalls& calls)
+    : calls_(calls), null_device_error_(fill_closed_standard_descriptors()) {
   sigemptyset(&ignored_by_this_session_);
   for (const int signal : {SIGPIPE, SIGXFSZ})
     if (::signal(signal, SIG_IGN) != SIG_IGN) sigaddset(&ignored_by_this_session_, signal);
-  sigemptyset(&mask_before_hold_);
 }
+
+PosixSession::~PosixSession() { stop_removing_when_stopped(); }
 
 // Every other signal is as it was at the start until the editor runs, so
 // it is asked only then: a run without an editor makes no call for it.
@@ -258,16 +320,13 @@ sigset_t PosixSession::ignored_at_start() const {
   return ignored;
 }
 
-// Each closed descriptor is the lowest free one when its turn comes, so the
-// open takes exactly its number.
-void PosixSession::fill_closed_standard_descriptors() {
-  bool* const usable[] = {nullptr, &out_usable_, &err_usable_};
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened == fd) continue;
-    if (opened >= 0) ::close(opened);
-    if (usable[fd]) *usable[fd] = false;
+void PosixSession::write_all(int fd, std::string_view text) const {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = calls_.write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
   }
 }
 
@@ -294,6 +353,36 @@ void PosixSession::release_interrupts() {
   ::sigprocmask(SIG_SETMASK, &mask_before_hold_, nullptr);
 }
 
+// The path is written while no handler may read it.
+void PosixSession::remove_when_stopped(const std::string& path) {
+  removal_armed = 0;
+  if (path.empty() || path.size() >= sizeof path_removed_when_stopped) {
+    stop_removing_when_stopped();
+    return;
+  }
+  std::memcpy(path_removed_when_stopped, path.c_str(), path.size() + 1);
+  removal_armed = 1;
+  if (removal_handlers_) return;
+  for (std::size_t i = 0; i < ending_signals.size(); ++i)
+    catch_stop_signal(ending_signals[i], before_removal_[i]);
+  removal_handlers_ = true;
+}
+
+void PosixSession::stop_removing_when_stopped() {
+  removal_armed = 0;
+  if (!removal_handlers_) return;
+  for (std::size_t i = 0; i < ending_signals.size(); ++i)
+    ::sigaction(ending_signals[i], &before_removal_[i], nullptr);
+  removal_handlers_ = false;
+}
+
+// What standard output was given goes out first, as at the release of a
+// hold.
+void PosixSession::end_by_signal(int signal) {
+  std::fflush(stdout);
+  stop_by(signal);
+}
+
 // Swapped, the list would be run as the editor: every test of the edit
 // fails at once.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
@@ -306,6 +395,10 @@ ProgramResult PosixSession::run_editor(const std::string& command, const std::st
     result = spawn_and_wait(command, file, terminal, ignored_at_start());
   }
   if (terminal >= 0) ::close(terminal);
+  if (const int stop = waiting_stop) {
+    waiting_stop = 0;
+    end_by_signal(stop);
+  }
   return result;
 }
 
@@ -316,10 +409,11 @@ bool PosixSession::has_terminal() {
   return true;
 }
 
-AnswerResult PosixSession::ask_terminal(const std::string& question) {
+AnswerResult PosixSession::ask_terminal(const std::string& report, const std::string& question) {
   std::fflush(stdout);
   const int terminal = open_terminal();
   if (terminal < 0) return {AnswerResult::Kind::no_terminal, ""};
+  if (!is_own_terminal(STDOUT_FILENO)) write_all(terminal, report);
   write_all(terminal, question);
   AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
   for (;;) {

@@ -24,6 +24,30 @@ namespace {
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t largest_transfer = 1u << 30;
 
+bool names_nothing(ErrorCode cause) {
+  return cause == ERROR_FILE_NOT_FOUND || cause == ERROR_PATH_NOT_FOUND;
+}
+
+FileStatus failed_status(ErrorCode cause) {
+  FileStatus result;
+  if (!names_nothing(cause)) result.error = cause;
+  return result;
+}
+
+// What an open handle says of its file: the kind, the size and the volume
+// and index that tell it from every other file.
+FileStatus status_of_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(handle, &info)) return failed_status(last_error());
+  FileStatus result;
+  const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  result.kind = directory ? FileStatus::Kind::directory : FileStatus::Kind::file;
+  if (!directory) result.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  result.identity = {info.dwVolumeSerialNumber,
+                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return result;
+}
+
 class Win32File : public File {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
@@ -70,6 +94,8 @@ class Win32File : public File {
   // A new file takes the permissions the directory gives it.
   Status give_permissions(const Permissions&) override { return {}; }
 
+  FileStatus status() override { return status_of_handle(handle_); }
+
  private:
   HANDLE handle_;
 };
@@ -82,39 +108,6 @@ class Win32DirectoryLock : public DirectoryLock {
  private:
   HANDLE handle_;
 };
-
-bool names_nothing(ErrorCode cause) {
-  return cause == ERROR_FILE_NOT_FOUND || cause == ERROR_PATH_NOT_FOUND;
-}
-
-// The volume and the index that tell a file apart from every other one.
-struct FileIdentity {
-  ErrorCode error = 0;
-  DWORD volume = 0;
-  DWORD index_high = 0;
-  DWORD index_low = 0;
-};
-
-FileIdentity identity_of(const std::string& path) {
-  FileIdentity identity;
-  // No access asked for, and the backup flag, so that a directory opens too.
-  const HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    identity.error = last_error();
-    return identity;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileInformationByHandle(handle, &info)) {
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.index_high = info.nFileIndexHigh;
-    identity.index_low = info.nFileIndexLow;
-  } else {
-    identity.error = last_error();
-  }
-  ::CloseHandle(handle);
-  return identity;
-}
 
 // How long a lock file that its last holder just closed may still be on its
 // way out, refusing every open.
@@ -130,40 +123,27 @@ HANDLE open_lock_file(const std::string& path) {
 
 }  // namespace
 
-FileStatus Win32FileSystem::file_status(const std::string& path) {
-  FileStatus result;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-    result.error = last_error();
-    return result;
-  }
-  result.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!result.is_directory)
-    result.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+// No access asked for, and the backup flag, so that a directory opens too
+// and a file that others hold open is no obstacle.
+FileStatus Win32FileSystem::status(const std::string& path, Links links) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (links == Links::follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return failed_status(last_error());
+  const FileStatus result = status_of_handle(handle);
+  ::CloseHandle(handle);
   return result;
 }
 
-PresenceResult Win32FileSystem::presence(const std::string& path) {
-  if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return {Presence::present, 0};
-  const ErrorCode cause = last_error();
-  if (cause == ERROR_FILE_NOT_FOUND || cause == ERROR_PATH_NOT_FOUND) return {Presence::absent, 0};
-  return {Presence::unknown, cause};
-}
-
-Status Win32FileSystem::remove_file(const std::string& path) {
-  if (!::DeleteFileA(path.c_str())) return {last_error()};
-  return {};
-}
-
 // A deleted file keeps its name while any handle to it is open (this
-// program's own, when the leftover is a hard link to the database), and no
-// new file can take the name meanwhile. Renamed aside first, the leftover
-// gives up its name at once; one that cannot be deleted is put back.
-Status Win32FileSystem::remove_leftover(const std::string& path) {
+// program's own, when the file is a hard link to the database), and no new
+// file can take the name meanwhile. Renamed aside first, the file gives up
+// its name at once; one that cannot be deleted is put back.
+Status Win32FileSystem::remove(const std::string& path, IfMissing if_missing) {
   const std::string aside = path + "." + std::to_string(::GetCurrentProcessId()) + ".DEL";
   if (!::MoveFileExA(path.c_str(), aside.c_str(), 0)) {
     const ErrorCode cause = last_error();
-    if (names_nothing(cause)) return {};
+    if (names_nothing(cause) && if_missing == IfMissing::ok) return {};
     return {cause};
   }
   if (!::DeleteFileA(aside.c_str())) {
@@ -174,19 +154,11 @@ Status Win32FileSystem::remove_leftover(const std::string& path) {
   return {};
 }
 
-SameFileResult Win32FileSystem::same_file(const std::string& a, const std::string& b) {
-  const FileIdentity first = identity_of(a);
-  const FileIdentity second = first.error ? first : identity_of(b);
-  if (second.error) return {false, names_nothing(second.error) ? 0 : second.error};
-  return {first.volume == second.volume && first.index_high == second.index_high &&
-              first.index_low == second.index_low,
-          0};
-}
-
 // Without MOVEFILE_REPLACE_EXISTING an existing file under the new name makes
 // the move fail.
-Status Win32FileSystem::rename_file(const std::string& from, const std::string& to) {
-  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {last_error()};
+Status Win32FileSystem::rename(const std::string& from, const std::string& to, Replace replace) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace == Replace::allowed ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!::MoveFileExA(from.c_str(), to.c_str(), flags)) return {last_error()};
   return {};
 }
 
@@ -243,18 +215,12 @@ LockResult Win32FileSystem::lock_directory(const std::string& directory_prefix) 
 }
 
 // Windows has no call that exchanges two names.
-ExchangeResult Win32FileSystem::exchange_files(const std::string&, const std::string&) {
+ExchangeResult Win32FileSystem::exchange(const std::string&, const std::string&) {
   return {ExchangeResult::Outcome::unsupported, 0};
 }
 
-Status Win32FileSystem::make_link(const std::string& existing, const std::string& new_name) {
+Status Win32FileSystem::link(const std::string& existing, const std::string& new_name) {
   if (!::CreateHardLinkA(new_name.c_str(), existing.c_str(), nullptr)) return {last_error()};
-  return {};
-}
-
-Status Win32FileSystem::replace_file(const std::string& from, const std::string& to) {
-  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return {last_error()};
   return {};
 }
 

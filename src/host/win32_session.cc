@@ -21,24 +21,53 @@ namespace ovrank {
 namespace {
 
 // The console calls its control handlers without any context of the
-// program's, on a thread of their own; the hold is therefore kept for the
-// whole process, as the console keeps its list of handlers. The event is
-// set whenever no hold is on.
+// program's, on a thread of their own; what the handler needs is kept for
+// the whole process, as the console keeps its list of handlers.
+
+// Set whenever no hold is on.
 HANDLE interrupts_released = nullptr;
-
-// Set by the handler when an event arrived during a hold.
+std::atomic<bool> holding{false};
+// An event that came during a hold, or while the editor ran.
 std::atomic<bool> interrupt_waiting{false};
+std::atomic<bool> editor_running{false};
 
-// Outside a hold the event goes on to the system's own handler, which ends
-// the process at once. During a hold the handler only records it and waits:
-// the program's own thread ends the process at the release, never this one
-// while the files are being changed. The system waits as long as it lets a
-// handler wait for its close, logoff and shutdown events.
-BOOL WINAPI wait_while_held(DWORD) {
-  if (::WaitForSingleObject(interrupts_released, 0) == WAIT_OBJECT_0) return FALSE;
-  interrupt_waiting = true;
-  ::WaitForSingleObject(interrupts_released, INFINITE);
-  return TRUE;
+// The file that a stop removes, written only while no handler may read it.
+char path_removed_when_stopped[MAX_PATH];
+std::atomic<bool> removal_armed{false};
+
+void remove_armed_file() {
+  if (removal_armed.exchange(false)) ::DeleteFileA(path_removed_when_stopped);
+}
+
+bool is_typed_key(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// During a hold the handler only records the event and waits: the program's
+// own thread ends the process at the release, never this one while the
+// files are being changed. The system waits as long as it lets a handler
+// wait for its close, logoff and shutdown events. A key typed while the
+// editor runs is the editor's and waits for its end; a console that closes
+// then allows only seconds, so the file goes at once. Otherwise the event
+// goes on to the system's own handler, which ends the process, once the
+// file is gone.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (holding) {
+    interrupt_waiting = true;
+    ::WaitForSingleObject(interrupts_released, INFINITE);
+    return TRUE;
+  }
+  if (editor_running && is_typed_key(event)) {
+    interrupt_waiting = true;
+    return TRUE;
+  }
+  remove_armed_file();
+  return FALSE;
+}
+
+void handle_console_events() {
+  static bool handling = false;
+  if (handling) return;
+  interrupts_released = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  handling = interrupts_released && ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 // The console, whatever the standard handles are; INVALID_HANDLE_VALUE when
@@ -83,6 +112,24 @@ class ConsoleModes {
   bool saved_;
 };
 
+// The text with each "\n" written as CR LF, as the C runtime's text mode
+// writes standard output.
+void write_console(HANDLE console, const std::string& text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  DWORD written = 0;
+  ::WriteFile(console, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+}
+
+// Whether standard output is the console itself, not a pipe or a file.
+bool output_is_console() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 // cmd.exe from the system directory, never one that lies in the current
 // directory.
 std::string command_interpreter() {
@@ -109,7 +156,9 @@ std::string editor_command_line(const std::string& command, const std::string& f
 ProgramResult wait_for(HANDLE process) {
   // Ctrl+C typed meanwhile is for the editor alone.
   ::SetConsoleCtrlHandler(nullptr, TRUE);
+  editor_running = true;
   const DWORD waited = ::WaitForSingleObject(process, INFINITE);
+  editor_running = false;
   ::SetConsoleCtrlHandler(nullptr, FALSE);
   DWORD code = 0;
   if (waited != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &code))
@@ -141,26 +190,37 @@ std::optional<std::string> Win32Session::environment(const std::string& name) {
 }
 
 void Win32Session::hold_interrupts() {
-  if (holding_) return;
-  holding_ = true;
-  if (!interrupts_released) {
-    interrupts_released = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (interrupts_released) ::SetConsoleCtrlHandler(wait_while_held, TRUE);
-  } else {
-    ::ResetEvent(interrupts_released);
-  }
+  if (holding) return;
+  handle_console_events();
+  if (interrupts_released) ::ResetEvent(interrupts_released);
+  holding = true;
 }
 
 // An event that waited ends the process from its own thread once the event
 // is set, so what the console was given is written out first.
 void Win32Session::release_interrupts() {
-  if (!holding_) return;
-  holding_ = false;
+  if (!holding) return;
+  holding = false;
   std::fflush(stdout);
   std::fflush(stderr);
-  // Ends the process as the system's handler would have for Ctrl+C.
-  if (interrupt_waiting) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  if (interrupt_waiting) end_by_signal(CTRL_C_EVENT);
   if (interrupts_released) ::SetEvent(interrupts_released);
+}
+
+void Win32Session::remove_when_stopped(const std::string& path) {
+  removal_armed = false;
+  if (path.empty() || path.size() >= sizeof path_removed_when_stopped) return;
+  handle_console_events();
+  std::memcpy(path_removed_when_stopped, path.c_str(), path.size() + 1);
+  removal_armed = true;
+}
+
+// Ends the process as the system's handler would have for Ctrl+C.
+void Win32Session::end_by_signal(int) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  remove_armed_file();
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 // Swapped, the list would be run as the editor: every test of the edit
@@ -190,6 +250,7 @@ ProgramResult Win32Session::run_editor(const std::string& command, const std::st
   ::CloseHandle(process.hThread);
   const ProgramResult result = wait_for(process.hProcess);
   ::CloseHandle(process.hProcess);
+  if (interrupt_waiting.exchange(false)) end_by_signal(CTRL_BREAK_EVENT);
   return result;
 }
 
@@ -201,7 +262,7 @@ bool Win32Session::has_terminal() {
   return input.valid() && ::GetConsoleMode(input.get(), &mode);
 }
 
-AnswerResult Win32Session::ask_terminal(const std::string& question) {
+AnswerResult Win32Session::ask_terminal(const std::string& report, const std::string& question) {
   std::fflush(stdout);
   std::fflush(stderr);
   const Handle input(open_console("CONIN$", false));
@@ -210,6 +271,7 @@ AnswerResult Win32Session::ask_terminal(const std::string& question) {
   if (!input.valid() || !output.valid() || !::GetConsoleMode(input.get(), &mode))
     return {AnswerResult::Kind::no_terminal, ""};
   DWORD written = 0;
+  if (!output_is_console()) write_console(output.get(), report);
   ::WriteFile(output.get(), question.data(), static_cast<DWORD>(question.size()), &written, nullptr);
   AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
   char c = 0;

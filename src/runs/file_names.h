@@ -1,16 +1,18 @@
-// Every file the program works with, by name: what the name means, which
-// run creates it, which run may remove it, and what it means when a run
-// finds it where no run of its own left it. No name serves two purposes,
-// and every run takes its names and its leftover rules from here. (The
+// Every file the program works with, by name: what the name means, where
+// it lies, and what a run does with an entry of that name that it did not
+// make itself. No name serves two purposes. The runs take their names and
+// their leftover rules from here (the creation of a file that is only ever
+// being written removes a leftover first; start-up finishes a stopped swap),
+// and the manual page's FILES section is checked against this table. The
 // Windows host also keeps its lock as OVORB.LCK in the database directory
-// while an update runs; the system deletes it when it is closed.)
+// while an update runs; the system deletes it when it is closed.
 #pragma once
 
 #include <string>
 
 namespace ovrank {
 
-enum class Place {
+enum class Where {
   database_directory,  // where OV.ORB was found: the ORVESSA directory or the current one
   current_directory,
 };
@@ -18,63 +20,58 @@ enum class Place {
 // What a run does with an entry of the name that it did not make itself.
 enum class Leftover {
   kept,         // it holds the user's data: no run removes it by surprise
-  removed,      // only ever a file being written: the entry (never what a link
-                // points to) is removed before the name is created again
+  removed,      // only ever a file being written: the run that writes one
+                // removes the entry (never what a link points to) first
   finish_swap,  // an undo was stopped half-way: every run first finishes it
 };
 
 struct FileName {
   const char* name;
-  Place place;
+  Where where;
   const char* meaning;
-  const char* created_by;
-  const char* removed_by;
   Leftover leftover;
 };
 
 namespace files {
 
-inline constexpr FileName database{
-    "OV.ORB", Place::database_directory, "the satellite database",
-    "the update, by renaming OVORB.TMP; the undo, by renaming OVORB.BAK or OVORB.SWP",
-    "no run: the update and the undo only rename it", Leftover::kept};
+// Made by the update, by renaming OVORB.TMP, and by the undo, by renaming
+// OVORB.BAK or OVORB.SWP; no run deletes it.
+inline constexpr FileName database{"OV.ORB", Where::database_directory, "The orbital database",
+                                   Leftover::kept};
 
-inline constexpr FileName backup{
-    "OVORB.BAK", Place::database_directory, "the database from before the last update",
-    "the update, by renaming OV.ORB; the undo, by renaming OV.ORB or OVORB.SWP",
-    "the update, once OV.ORB and SATNAMES.LST are read and OVORB.TMP is made", Leftover::kept};
+// Made by the update, by renaming OV.ORB, and by the undo; deleted by the
+// update once OV.ORB and SATNAMES.LST are read and OVORB.TMP is made.
+inline constexpr FileName backup{"OVORB.BAK", Where::database_directory,
+                                 "The old database, kept by the update", Leftover::kept};
 
-inline constexpr FileName new_database{
-    "OVORB.TMP", Place::database_directory, "the new database while the update writes it",
-    "the update", "the update: after a failure, and as a leftover before it creates its own",
-    Leftover::removed};
+inline constexpr FileName new_database{"OVORB.TMP", Where::database_directory,
+                                       "The new database while the update writes it",
+                                       Leftover::removed};
 
-inline constexpr FileName swap{
-    "OVORB.SWP", Place::database_directory,
-    "one of the two databases while the undo exchanges them in several steps",
-    "the undo, where the file system cannot exchange two names in one step",
-    "no run deletes a database under it: a second name of OV.ORB is removed, any other is "
-    "renamed to OV.ORB or OVORB.BAK",
-    Leftover::finish_swap};
+// Made by the undo where the file system cannot exchange two names in one
+// step. No run deletes a database under it: a second name of OV.ORB is
+// removed, any other is renamed to OV.ORB or OVORB.BAK.
+inline constexpr FileName swap{"OVORB.SWP", Where::database_directory,
+                               "One of the two databases while", Leftover::finish_swap};
 
-inline constexpr FileName list{
-    "SATNAMES.LST", Place::current_directory, "the names in the order the user wants",
-    "the export, by renaming SATNAMES.TMP; the user",
-    "the update once it is applied; an edit that changes nothing; an edit whose editor failed "
-    "on the list it exported",
-    Leftover::kept};
+// Made by the export, by renaming SATNAMES.TMP, and by the user; deleted by
+// the update once it is applied, by an edit that changes nothing, and by an
+// edit or arrangement that exported it and is not applied.
+inline constexpr FileName list{"SATNAMES.LST", Where::current_directory, "The name list",
+                               Leftover::kept};
 
-inline constexpr FileName new_list{
-    "SATNAMES.TMP", Place::current_directory, "the list while the export writes it",
-    "the export", "the export: after a failure, and as a leftover before it creates its own",
-    Leftover::removed};
+inline constexpr FileName new_list{"SATNAMES.TMP", Where::current_directory,
+                                   "The name list while the export writes it", Leftover::removed};
+
+// In the order the manual page lists them.
+inline constexpr const FileName* all[] = {&database, &list, &backup, &new_database, &swap, &new_list};
 
 }  // namespace files
 
 // The path of the file for a database directory prefix ("" or a prefix
 // that ends in the directory separator).
 inline std::string path_of(const FileName& file, const std::string& directory_prefix) {
-  return file.place == Place::database_directory ? directory_prefix + file.name
+  return file.where == Where::database_directory ? directory_prefix + file.name
                                                  : std::string(file.name);
 }
 

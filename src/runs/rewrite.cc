@@ -1,7 +1,7 @@
 #include "runs/rewrite.h"
 
-#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "files/name_index.h"
 #include "runs/texts.h"
@@ -37,21 +37,31 @@ class ImageWriter {
   std::size_t record_length_;
 };
 
-SlotUse rewrite(const RewriteRequest& request, ImageWriter& out) {
-  const std::size_t r = request.geometry.record_length;
-  std::uint8_t* const old_slots = request.old_database + request.geometry.prefix_area_size();
-  std::uint8_t* const blank_record = request.blank_record;
-  out.add(request.old_database, request.geometry.prefix_area_size());
+// The record a dummy slot is made from: zero bytes and the two defaults,
+// as far as they fit. It keeps what dummy names leave in its name field.
+Bytes blank_record(std::size_t record_length) {
+  Bytes record(record_length);
+  std::memset(record.data(), 0, record_length);
+  store_blank_defaults(record.data(), record_length);
+  return record;
+}
+
+void rewrite(const Geometry& geometry, const std::vector<ListName>& names, Rebuilt& rebuilt) {
+  const std::size_t r = geometry.record_length;
+  std::uint8_t* const old_slots = rebuilt.old_database.data() + geometry.prefix_area_size();
+  Bytes blank = blank_record(r);
+  ImageWriter out(rebuilt.image.data(), r);
+  out.add(rebuilt.old_database.data(), geometry.prefix_area_size());
   NameIndex index(old_slots, r);
-  SlotUse use;
+  SlotUse& use = rebuilt.use;
   use.line_slots.reserve(slot_count);
   int line_count = 0;
-  for (const ListName& name : request.names) {
+  for (const ListName& name : names) {
     if (line_count == slot_count) break;
-    if (const NameIndex::Found found = index.find(name)) {
-      const int k = found.slot();
+    if (const NameIndex::Match match = index.find(name)) {
+      const int k = match.slot();
       std::uint8_t* slot = old_slots + static_cast<std::size_t>(k) * r;
-      if (found.by_listed_name()) index.rename(k, name);
+      if (match.by_listed_name()) index.rename(k, name);
       // The slot takes the name as this line writes it, letter case included.
       put_name(slot, name);
       if (use.use_count[k] > 0 && slot_flag_offset < r) slot[slot_flag_offset] = 0;
@@ -62,85 +72,48 @@ SlotUse rewrite(const RewriteRequest& request, ImageWriter& out) {
     } else {
       // Only the name and one zero byte: the rest of the name field keeps
       // what longer dummy names left there.
-      put_name_and_zero(blank_record, name);
-      out.add_record(blank_record);
+      put_name_and_zero(blank.data(), name);
+      out.add_record(blank.data());
       ++use.dummy_count;
       use.line_slots.push_back(SlotUse::no_slot);
     }
     ++line_count;
   }
-  blank_record[0] = 0;
-  for (; line_count < slot_count; ++line_count) out.add_record(blank_record);
-  return use;
+  blank.data()[0] = 0;
+  for (; line_count < slot_count; ++line_count) out.add_record(blank.data());
 }
 
-// A text of the table in the two pieces around its first "%", cut when the
-// program is built.
-constexpr std::array<std::string_view, 2> around_value(std::string_view text) {
-  const std::size_t at = text.find('%');
-  return {text.substr(0, at), text.substr(at + 1)};
+std::string_view name_in(const std::uint8_t* field) {
+  return {reinterpret_cast<const char*>(field), stored_name_length(field)};
 }
 
-constexpr auto copied_text = around_value(texts::copied);
-constexpr auto created_text = around_value(texts::created_dummies);
-constexpr auto deleted_text = around_value(texts::deleted);
-constexpr auto duplicated_once_text = around_value(texts::duplicated_once);
-constexpr auto duplicated_times_text = around_value(texts::duplicated_times);
-constexpr auto duplicated_count_text = around_value(duplicated_times_text[1]);
-
-void append_slot_line(ReportText& text, const std::uint8_t* field, int uses) {
-  if (uses == 1) return;
-  if (uses == 0) {
-    text.append_filled(deleted_text, field);
-  } else if (uses == 2) {
-    text.append_filled(duplicated_once_text, field);
-  } else {
-    text.append(duplicated_times_text[0]);
-    text.append_name(field);
-    text.append(duplicated_count_text[0]);
-    text.append_number(uses - 1);
-    text.append(duplicated_count_text[1]);
-  }
+// What the report says of a slot that this many lines took.
+void append_slot_line(std::string& report, std::string_view name, int uses) {
+  if (uses == 0) report += texts::fill(texts::deleted, {name});
+  if (uses == 2) report += texts::fill(texts::duplicated_once, {name});
+  if (uses > 2) report += texts::fill(texts::duplicated_times, {name, std::to_string(uses - 1)});
 }
 
 }  // namespace
 
-void ReportText::append_name(const std::uint8_t* name_field) {
-  std::memcpy(chars_.data() + length_, name_field, name_field_size);
-  length_ += stored_name_length(name_field);
+Rebuilt rebuild(const Geometry& geometry, const Bytes& database, const std::vector<ListName>& names) {
+  Rebuilt rebuilt{Bytes(geometry.rebuilt_size()), Bytes(database.size()), {}};
+  std::memcpy(rebuilt.old_database.data(), database.data(), database.size());
+  rewrite(geometry, names, rebuilt);
+  return rebuilt;
 }
 
-void ReportText::append_number(int number) {
-  const std::to_chars_result end =
-      std::to_chars(chars_.data() + length_, chars_.data() + chars_.size(), number);
-  length_ = static_cast<std::size_t>(end.ptr - chars_.data());
-}
-
-void make_blank_record(Bytes& blank_record) {
-  std::memset(blank_record.data(), 0, blank_record.size());
-  store_blank_defaults(blank_record.data(), blank_record.size());
-}
-
-SlotUse rewrite_in_list_order(const RewriteRequest& request, std::uint8_t* image) {
-  ImageWriter out(image, request.geometry.record_length);
-  return rewrite(request, out);
-}
-
-void append_change_report(ReportText& text, const Geometry& geometry,
-                          const std::uint8_t* old_database, const SlotUse& use) {
-  text.append(copied_text[0]);
-  text.append_number(use.copied_count);
-  text.append(copied_text[1]);
-  if (use.dummy_count != 0) {
-    text.append(created_text[0]);
-    text.append_number(use.dummy_count);
-    text.append(created_text[1]);
-  }
-  const std::uint8_t* const old_slots = old_database + geometry.prefix_area_size();
+std::string change_report(const Geometry& geometry, const Rebuilt& rebuilt) {
+  const SlotUse& use = rebuilt.use;
+  std::string report = texts::fill(texts::copied, {std::to_string(use.copied_count)});
+  if (use.dummy_count != 0)
+    report += texts::fill(texts::created_dummies, {std::to_string(use.dummy_count)});
+  const std::uint8_t* const old_slots = rebuilt.old_database.data() + geometry.prefix_area_size();
   for (int k = 0; k < slot_count; ++k) {
     const std::uint8_t* field = old_slots + static_cast<std::size_t>(k) * geometry.record_length;
-    if (!slot_is_empty(field)) append_slot_line(text, field, use.use_count[k]);
+    if (!slot_is_empty(field)) append_slot_line(report, name_in(field), use.use_count[k]);
   }
+  return report;
 }
 
 }  // namespace ovrank

@@ -28,6 +28,13 @@ inline std::string dos_lines(const std::vector<std::string>& names) {
   return text;
 }
 
+// Text as a terminal shows what was written to it: each line end as CR LF.
+inline std::string as_on_terminal(const std::string& text) {
+  std::string shown;
+  for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return shown;
+}
+
 // A database of record length r with the given names in the given slots.
 inline std::string database(std::size_t r, const std::vector<std::pair<int, std::string>>& slots,
                             std::size_t trailing = 0) {

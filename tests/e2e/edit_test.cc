@@ -243,7 +243,8 @@ TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
     Call call = edit({"-e"}, editor("editor.sh", reorder_in_place));
     call.terminal = std::vector<TerminalTurn>{{question, c.typed}};
     const ProcessResult r = run(call);
-    EXPECT_EQ(r.terminal, question + c.echoed);
+    // Standard output is a pipe: the report is shown on the terminal too.
+    EXPECT_EQ(r.terminal, as_on_terminal(reordered_report + "\n") + question + c.echoed);
     const std::string shown = banner + scanning + reordered_report + "\n";
     if (c.applies) {
       expect_run(r, 0, shown + updating + reordered_report + updated + list_deleted, "");

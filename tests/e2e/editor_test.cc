@@ -23,10 +23,21 @@ bool ends_with(const std::string& text, const std::string& tail) {
 }
 
 // What an edit that applies the list prints: the report, then the update.
-std::string applied_output(const std::vector<std::string>& names) {
+// The report's lines, without the update's closing line.
+std::string report_lines(const std::vector<std::string>& names) {
   const std::string report = model::updated(usual_database(), names).report;
-  const std::string lines = report.substr(0, report.size() - updated.size());
-  return banner + scanning + lines + "\n" + updating + report + list_deleted;
+  return report.substr(0, report.size() - updated.size());
+}
+
+std::string applied_output(const std::vector<std::string>& names) {
+  return banner + scanning + report_lines(names) + "\n" + updating +
+         model::updated(usual_database(), names).report + list_deleted;
+}
+
+// The terminal's end where standard output goes elsewhere: the report, the
+// question and the answer.
+std::string asked_on_terminal(const std::vector<std::string>& names, const std::string& answer) {
+  return as_on_terminal(report_lines(names) + "\n") + question + answer;
 }
 
 class EditorTest : public E2eTest {
@@ -79,11 +90,12 @@ TEST_F(EditorTest, AKeyThatTheEditorHandlesIsTheEditorsAlone) {
     call.terminal = std::vector<TerminalTurn>{{"28\r\n", "=\n"},
                                               {"=\r\n4\r\n", c.key},
                                               {c.shown_after_key, "1d\nw\nq\n"},
-                                              {"21\r\n" + question, "y\n"}};
+                                              {"21\r\n", ""},
+                                              {question, "y\n"}};
     const ProcessResult r = run(call);
     expect_applied(r, edited);
     EXPECT_FALSE(r.timed_out) << r.terminal;
-    EXPECT_TRUE(ends_with(r.terminal, question + "y\r\n")) << r.terminal;
+    EXPECT_TRUE(ends_with(r.terminal, "21\r\n" + asked_on_terminal(edited, "y\r\n"))) << r.terminal;
   }
 }
 
@@ -177,7 +189,7 @@ TEST_F(EditorTest, TheQuestionIsAnswerableWhateverModeTheEditorLeft) {
     call.terminal = std::vector<TerminalTurn>{{question, "y\r"}};
     const ProcessResult r = run(call);
     expect_applied(r, edited);
-    EXPECT_EQ(r.terminal, question + "y\r\n");
+    EXPECT_EQ(r.terminal, asked_on_terminal(edited, "y\r\n"));
   }
 }
 

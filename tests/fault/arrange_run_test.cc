@@ -114,18 +114,21 @@ TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
                                             ">  4 + NEWSAT", "   5   LAST"}));
 }
 
+// Every way out without Enter changes nothing: a list this run exported
+// goes again, one that was there before stays. A stop signal ends the run
+// by that signal and writes nothing more.
 TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
   struct Case {
     const char* what;
     std::function<void(FakeTerminal&)> keys;
-    std::string err;
+    std::string err;  // before the line on the list
+    int signal;
   } const cases[] = {
-      {"q", [](FakeTerminal& t) { t.type("q"); }, texts::arranger_quit},
-      {"changes, then q and y", [](FakeTerminal& t) { t.type("dqy"); }, texts::arranger_quit},
-      {"Ctrl-C", [](FakeTerminal& t) { t.type("J\x03"); }, texts::arranger_quit},
-      {"a stop signal", [](FakeTerminal& t) { t.stop(SIGTERM); },
-       texts::fill(texts::arranger_stopped, {std::to_string(SIGTERM)})},
-      {"the terminal closed", [](FakeTerminal&) {}, texts::terminal_closed},
+      {"q", [](FakeTerminal& t) { t.type("q"); }, texts::arranger_quit, 0},
+      {"changes, then q and y", [](FakeTerminal& t) { t.type("dqy"); }, texts::arranger_quit, 0},
+      {"Ctrl-C", [](FakeTerminal& t) { t.type("J\x03"); }, texts::arranger_quit, 0},
+      {"a stop signal", [](FakeTerminal& t) { t.stop(SIGTERM); }, "", SIGTERM},
+      {"the terminal closed", [](FakeTerminal&) {}, texts::terminal_closed, 0},
   };
   for (const bool list_before : {false, true}) {
     for (const Case& c : cases) {
@@ -134,17 +137,16 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
       lay_out(host, list_before ? RunKind::update : RunKind::export_run);
       const Snapshot before = snapshot(host);
       give_screen(host, c.keys);
-      EXPECT_EQ(run(host, {"--arrange"}), 1);
-      EXPECT_EQ(host.err(), c.err + (list_before ? texts::list_kept_unchanged : texts::declined));
+      const int status = run(host, {"--arrange"});
       EXPECT_TRUE(snapshot(host) == before);
-      // The closed terminal's hangup may not cut short the removal of the
-      // list that the run exported.
-      const std::vector<std::string>& log = host.log();
-      const auto hold = std::find(log.begin(), log.end(), "hold_interrupts");
-      EXPECT_NE(hold, log.end());
-      if (!list_before) {
-        EXPECT_NE(std::find(hold, log.end(), "remove_leftover " + list_path), log.end());
+      EXPECT_EQ(host.ended_by_signal(), c.signal);
+      if (c.signal) {
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(host.err(), "");
+        continue;
       }
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(host.err(), c.err + (list_before ? texts::list_kept_unchanged : texts::declined));
     }
   }
 }

@@ -48,7 +48,7 @@ TEST(EditFailure, AnEditorThatCannotBeStartedChangesNothing) {
     if (c.list_before) host.put_file(list_path, expected().list.bytes);
     host.set_environment("EDITOR", "ed -s");
     host.fail_calls_starting("run_editor", ENOENT);
-    if (c.removal_fails) host.fail_calls_starting("remove_leftover SATNAMES.LST", EACCES);
+    if (c.removal_fails) host.fail_calls_starting("remove_if_there SATNAMES.LST", EACCES);
     EXPECT_EQ(run(host, edit_yes), 1);
     EXPECT_EQ(host.out(), banner + (c.list_before ? "" : testing::scanning));
     EXPECT_EQ(host.err(),
@@ -121,7 +121,7 @@ TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
     lay_out(host, RunKind::export_run);
     host.put_file(database_path, compact);
     host.put_file(list_path, c.list);
-    host.fail_calls_starting("remove_file SATNAMES.LST", EACCES);
+    host.fail_calls_starting("remove SATNAMES.LST", EACCES);
     EXPECT_EQ(run(host, edit_yes), 1);
     EXPECT_EQ(host.out(), banner + c.said);
     EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", EACCES));
@@ -142,10 +142,11 @@ TEST(EditFailure, TheAnswerDecidesAfterTheReport) {
     host.set_terminal_answer(answer);
     const int status = run(host, {"-e"});
     EXPECT_EQ(host.editor_commands(), std::vector<std::string>{"vi"});
-    const std::string shown = banner + testing::scanning + expected().update.report.substr(
-                                  0, expected().update.report.find("\nOV.ORB has been updated."));
-    EXPECT_EQ(host.out().rfind(shown + "\n", 0), 0u) << host.out();
-    EXPECT_EQ(host.terminal(), "Apply these changes to OV.ORB? [y/N] " +
+    const std::string& report = expected().update.report;
+    const std::string lines = report.substr(0, report.find("\nOV.ORB has been updated."));
+    EXPECT_EQ(host.out().rfind(banner + testing::scanning + lines + "\n", 0), 0u) << host.out();
+    // The terminal shows the report before the question.
+    EXPECT_EQ(host.terminal(), lines + "\nApply these changes to OV.ORB? [y/N] " +
                                    (answer ? *answer + "\n" : std::string()));
     if (answer == "yes" || answer == "YES\r") {
       EXPECT_EQ(status, 0);

@@ -88,7 +88,7 @@ TEST(ExceptionUndo, TheMessageFollowsTheUndoAndComesBeforeAWaitingSignal) {
     lay_out(host, RunKind::update);
     host.interrupt_at_call(held + 1);
     host.throw_at_call(written, [] { throw std::logic_error("broken promise"); });
-    if (back_fails) host.fail_calls_starting("rename_file " + backup_path + " -> " + database_path, EACCES);
+    if (back_fails) host.fail_calls_starting("rename " + backup_path + " -> " + database_path, EACCES);
     EXPECT_EQ(run(host), -1);
     EXPECT_FALSE(host.exists(new_database_path));
     EXPECT_TRUE(host.file(list_path) == e.list.bytes);

@@ -29,6 +29,13 @@ struct Outcome {
   std::string err;
 };
 
+std::vector<std::string> lines_of(const std::string& list) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(list.substr(at, end - at));
+  return lines;
+}
+
 bool is_last_write(const std::vector<std::string>& log, std::size_t index) {
   if (log[index].rfind("write ", 0) != 0) return false;
   for (std::size_t i = index + 1; i < log.size(); ++i)
@@ -50,23 +57,22 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
   auto failure = [&](const char* text) { return Outcome{1, with_cause(text, cause)}; };
   const auto before = log.begin() + static_cast<long>(index);
   const bool updating = std::find(log.begin(), before, "open read SATNAMES.LST") != before;
-  if (starts("file_status /db/OV.ORB")) {
+  if (starts("stat /db/OV.ORB")) {
     // The look for an interrupted undo, and then the search of start-up.
-    const bool at_start_up = std::count(log.begin(), before, call) < 2;
-    if (at_start_up && !lasting) return Outcome{0, ""};
+    if (!lasting) return Outcome{0, ""};
     return Outcome{1, texts::database_not_found};
   }
   // Without an answer about an interrupted undo, the run goes on as if
   // there were none.
-  if (starts("presence /db/OVORB.SWP") || starts("presence OVORB.SWP")) return Outcome{0, ""};
-  if (starts("presence SATNAMES.LST") || starts("open read SATNAMES.LST") ||
+  if (starts("lstat /db/OVORB.SWP") || starts("lstat OVORB.SWP")) return Outcome{0, ""};
+  if (starts("lstat SATNAMES.LST") || starts("open read SATNAMES.LST") ||
       starts("read SATNAMES.LST"))
     return failure(texts::cant_read_list);
-  if (starts("obtain_memory")) return Outcome{1, texts::no_memory};
   // The export.
-  if (starts("open read /db/OV.ORB")) return failure(texts::cant_open_database);
-  if (starts("remove_leftover SATNAMES.TMP") || starts("open create_new SATNAMES.TMP") ||
-      starts("rename_file SATNAMES.TMP -> SATNAMES.LST"))
+  if (starts("open read /db/OV.ORB") || starts("fstat /db/OV.ORB"))
+    return failure(texts::cant_open_database);
+  if (starts("remove_if_there SATNAMES.TMP") || starts("open create_new SATNAMES.TMP") ||
+      starts("rename SATNAMES.TMP -> SATNAMES.LST"))
     return failure(texts::cant_create_list);
   if (starts("read /db/OV.ORB"))
     return updating ? failure(texts::error_reading_database) : Outcome{1, texts::error_reading_database};
@@ -76,24 +82,24 @@ std::optional<Outcome> outcome_of_failure(const std::vector<std::string>& log, s
     return failure(texts::error_creating_list);
   // The update. Without its lock it runs as it would with it.
   if (starts("lock_directory /db/")) return Outcome{0, ""};
-  if (starts("presence /db/OVORB.BAK") || starts("same_file /db/OVORB.BAK /db/OV.ORB") ||
-      starts("remove_file /db/OVORB.BAK"))
+  if (starts("lstat /db/OVORB.BAK") || starts("stat /db/OVORB.BAK") ||
+      starts("remove /db/OVORB.BAK"))
     return failure(texts::cant_remove_old_backup);
   if (starts("free_space /db/")) return Outcome{1, texts::bad_drive};
-  if (starts("rename_file /db/OV.ORB -> /db/OVORB.BAK"))
+  if (starts("rename /db/OV.ORB -> /db/OVORB.BAK"))
     return failure(texts::cant_rename_to_backup);
-  if (starts("remove_leftover /db/OVORB.TMP") || starts("open create_new /db/OVORB.TMP"))
+  if (starts("remove_if_there /db/OVORB.TMP") || starts("open create_new /db/OVORB.TMP"))
     return failure(texts::cant_make_database);
   if (starts("give_permissions /db/OVORB.TMP")) return failure(texts::error_creating_database);
   // The new database goes out in one write; this host fails it before its
   // first byte, among what full buffers would have passed on.
   if (starts("write /db/OVORB.TMP")) return failure(texts::error_writing_database);
   if (starts("sync /db/OVORB.TMP") || starts("close /db/OVORB.TMP") ||
-      starts("rename_file /db/OVORB.TMP -> /db/OV.ORB"))
+      starts("rename /db/OVORB.TMP -> /db/OV.ORB"))
     return failure(texts::error_creating_database);
   // The new database is in place: what is left is best effort.
-  if (starts("sync_directory /db/") || starts("close SATNAMES.LST")) return Outcome{0, ""};
-  if (starts("remove_file SATNAMES.LST")) return Outcome{0, with_cause(texts::cant_delete_list, cause)};
+  if (starts("sync_directory") || starts("close SATNAMES.LST")) return Outcome{0, ""};
+  if (starts("remove SATNAMES.LST")) return Outcome{0, with_cause(texts::cant_delete_list, cause)};
   return std::nullopt;
 }
 
@@ -195,7 +201,7 @@ TEST_P(FaultInjection, EveryFailedCallIsReportedAndKeepsTheData) {
       EXPECT_FALSE(host.exists(new_database_path)) << where;
       const bool earlier_kept =
           kind == RunKind::update_with_backup &&
-          std::find(log.begin(), log.begin() + i, "remove_file " + backup_path) == log.begin() + i;
+          std::find(log.begin(), log.begin() + i, "remove " + backup_path) == log.begin() + i;
       if (earlier_kept)
         EXPECT_TRUE(host.file(backup_path) == e.earlier_bak) << where;
       else
@@ -266,7 +272,7 @@ TEST_P(UpdateFaultInjection, EveryStopSignalWaitsUntilTheFilesAreWhole) {
     host.interrupt_at_call(n);
     ASSERT_EQ(run(host), -1) << where;
     EXPECT_FALSE(host.interrupts_held()) << where;
-    if (ends_with(host.log()[i], " (killed)")) {
+    if (ends_with(host.log()[i], " (interrupted)")) {
       EXPECT_TRUE(snapshot(host) == before) << where << ": stopped at once after a change";
       continue;
     }
@@ -284,12 +290,12 @@ TEST_P(UpdateFaultInjection, AStopSignalWaitsForTheUndoOfAFailedUpdate) {
   const RunKind kind = GetParam();
   const Expected& e = expected();
   const std::vector<std::string> log = clean_log(kind);
-  const auto rename = std::find(log.begin(), log.end(), "rename_file " + database_path + " -> " + backup_path);
+  const auto rename = std::find(log.begin(), log.end(), "rename " + database_path + " -> " + backup_path);
   ASSERT_NE(rename, log.end());
   FakeHost host;
   lay_out(host, kind);
   host.interrupt_at_call(rename - log.begin() + 2);
-  host.fail_calls_starting("rename_file " + new_database_path, EIO);
+  host.fail_calls_starting("rename " + new_database_path, EIO);
   ASSERT_EQ(run(host), -1);
   EXPECT_TRUE(host.file(database_path) == e.old_db);
   EXPECT_TRUE(host.file(list_path) == e.list.bytes);
@@ -297,7 +303,7 @@ TEST_P(UpdateFaultInjection, AStopSignalWaitsForTheUndoOfAFailedUpdate) {
   // Written before the waiting signal ends the run.
   EXPECT_EQ(host.err(), with_cause(texts::error_creating_database, EIO));
   EXPECT_NE(std::find(host.log().begin(), host.log().end(),
-                      "rename_file " + backup_path + " -> " + database_path),
+                      "rename " + backup_path + " -> " + database_path),
             host.log().end());
 }
 
@@ -375,8 +381,16 @@ TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
 
     if (kind == RunKind::export_run) {
       EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
-      EXPECT_FALSE(host.exists(list_path)) << where << ": a list exists before the export ended";
       EXPECT_EQ(interrupted.status, 0) << where << next.err();
+      // A list is there only once it is whole: the next run then applies
+      // the list as exported, which keeps every satellite.
+      if (host.exists(list_path)) {
+        EXPECT_TRUE(host.file(list_path) == e.exported) << where;
+        EXPECT_TRUE(next.file(database_path) == model::updated(e.old_db, lines_of(e.exported)).database)
+            << where;
+        EXPECT_TRUE(next.file(backup_path) == e.old_db) << where;
+        continue;
+      }
       expect_export_complete(next, where + ", next run");
       continue;
     }
@@ -414,15 +428,15 @@ TEST_P(FaultInjection, NewFilesAreDurableBeforeTheyTakeTheirNames) {
   if (GetParam() == RunKind::export_run) {
     EXPECT_LT(last_write("write SATNAMES.TMP"), at("sync SATNAMES.TMP"));
     EXPECT_LT(at("sync SATNAMES.TMP"), at("close SATNAMES.TMP"));
-    EXPECT_LT(at("close SATNAMES.TMP"), at("rename_file SATNAMES.TMP -> SATNAMES.LST"));
+    EXPECT_LT(at("close SATNAMES.TMP"), at("rename SATNAMES.TMP -> SATNAMES.LST"));
     return;
   }
   EXPECT_LT(last_write("write /db/OVORB.TMP"), at("sync /db/OVORB.TMP"));
   EXPECT_LT(at("sync /db/OVORB.TMP"), at("close /db/OVORB.TMP"));
-  EXPECT_LT(at("close /db/OVORB.TMP"), at("rename_file /db/OVORB.TMP -> /db/OV.ORB"));
-  EXPECT_LT(at("rename_file /db/OVORB.TMP -> /db/OV.ORB"), at("sync_directory /db/"));
-  EXPECT_LT(at("sync_directory /db/"), at("remove_file SATNAMES.LST"));
-  EXPECT_LT(at("close SATNAMES.LST"), at("remove_file SATNAMES.LST"));
+  EXPECT_LT(at("close /db/OVORB.TMP"), at("rename /db/OVORB.TMP -> /db/OV.ORB"));
+  EXPECT_LT(at("rename /db/OVORB.TMP -> /db/OV.ORB"), at("sync_directory /db/"));
+  EXPECT_LT(at("sync_directory /db/"), at("remove SATNAMES.LST"));
+  EXPECT_LT(at("close SATNAMES.LST"), at("remove SATNAMES.LST"));
 }
 
 std::string test_name(const ::testing::TestParamInfo<RunKind>& info) {

@@ -74,7 +74,7 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
     std::string err;  // empty: the update completes
   } const cases[] = {
       {"replaced by another database", [&](FakeFileSystem& h) { h.put_file(database_path, other); }, ""},
-      {"gone", [](FakeFileSystem& h) { h.remove(database_path); }, texts::database_not_found},
+      {"gone", [](FakeFileSystem& h) { h.erase(database_path); }, texts::database_not_found},
       {"cut short", [](FakeFileSystem& h) { h.put_file(database_path, std::string(100, 'x')); },
        "OV.ORB has 100 bytes; a satellite database has 4005 to 65535 bytes.\n"},
   };
@@ -104,7 +104,7 @@ TEST(Surroundings, AnUpdateThatFindsTheListUsedUpExports) {
   const Expected& e = expected();
   FakeHost host;
   lay_out(host, RunKind::update);
-  host.before_call_starting("lock_directory", [](FakeFileSystem& h) { h.remove(list_path); });
+  host.before_call_starting("lock_directory", [](FakeFileSystem& h) { h.erase(list_path); });
   EXPECT_EQ(run(host), 0) << host.err();
   EXPECT_EQ(host.out(), banner + testing::scanning + testing::export_closing);
   EXPECT_TRUE(host.file(list_path) == e.exported);
@@ -124,7 +124,7 @@ TEST(Surroundings, ABackupThatIsTheDatabaseItselfIsNeverDeleted) {
   EXPECT_EQ(host.out(), banner);
   EXPECT_TRUE(snapshot(host) == before);
   EXPECT_FALSE(logged(host, "remove_file"));
-  EXPECT_FALSE(logged(host, "rename_file"));
+  EXPECT_FALSE(logged(host, "rename "));
 }
 
 // A leftover temporary file goes by its name; a file that shares its node
@@ -237,7 +237,7 @@ TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
     EXPECT_EQ(host.out(), banner);
     EXPECT_TRUE(snapshot(host) == before);
     EXPECT_FALSE(logged(host, "remove_file"));
-    EXPECT_FALSE(logged(host, "rename_file"));
+    EXPECT_FALSE(logged(host, "rename "));
   }
 }
 

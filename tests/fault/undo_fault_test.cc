@@ -63,9 +63,9 @@ TEST(Undo, WithoutAUsableBackupNothingMoves) {
     std::string err;
   };
   const Case cases[] = {
-      {"no backup", [](FakeHost& h) { h.remove(backup_path); },
+      {"no backup", [](FakeHost& h) { h.erase(backup_path); },
        "There is no OVORB.BAK, so there is no update to undo.\n"},
-      {"a directory", [](FakeHost& h) { h.remove(backup_path), h.make_directory(backup_path); },
+      {"a directory", [](FakeHost& h) { h.erase(backup_path), h.make_directory(backup_path); },
        "OVORB.BAK is a directory, not a satellite database.\n"},
       {"too short", [](FakeHost& h) { h.put_file(backup_path, std::string(4004, 'x')); },
        "OVORB.BAK has 4004 bytes; a satellite database has 4005 to 65535 bytes.\n"},
@@ -77,15 +77,13 @@ TEST(Undo, WithoutAUsableBackupNothingMoves) {
        with_cause(texts::cant_read_backup, EIO)},
       {"not to be opened", [](FakeHost& h) { h.fail_calls_starting("open read " + backup_path, EACCES); },
        with_cause(texts::cant_read_backup, EACCES)},
-      {"not to be looked at", [](FakeHost& h) { h.fail_calls_starting("presence " + backup_path, EACCES); },
+      {"not to be looked at", [](FakeHost& h) { h.fail_calls_starting("lstat " + backup_path, EACCES); },
        with_cause(texts::cant_read_backup, EACCES)},
-      {"not to be measured", [](FakeHost& h) { h.fail_calls_starting("file_status " + backup_path, EIO); },
-       with_cause(texts::cant_read_backup, EIO)},
-      {"not to be compared with OV.ORB", [](FakeHost& h) { h.fail_calls_starting("same_file", EIO); },
+      {"not to be measured", [](FakeHost& h) { h.fail_calls_starting("stat " + backup_path, EIO); },
        with_cause(texts::cant_read_backup, EIO)},
       // Without a database, only a backup that could be one takes its name.
       {"too short, and no OV.ORB",
-       [](FakeHost& h) { h.remove(database_path), h.put_file(backup_path, std::string(4004, 'x')); },
+       [](FakeHost& h) { h.erase(database_path), h.put_file(backup_path, std::string(4004, 'x')); },
        texts::database_not_found},
   };
   for (const Case& c : cases) {
@@ -111,7 +109,7 @@ TEST(Undo, ARunningUpdateOrASingleFileStopsTheUndo) {
     if (busy) {
       other_run = host.lock_directory("/db/").lock;
     } else {
-      host.remove(backup_path);
+      host.erase(backup_path);
       host.link_file(database_path, backup_path);
     }
     const Snapshot before = snapshot(host);
@@ -132,14 +130,14 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   };
   const std::string short_file(100, 'x');
   const Case cases[] = {
-      {"no OV.ORB", [](FakeHost& h) { h.remove(database_path); }, texts::restored, earlier_db(),
+      {"no OV.ORB", [](FakeHost& h) { h.erase(database_path); }, texts::restored, earlier_db(),
        std::nullopt},
       {"an OV.ORB too short", [&](FakeHost& h) { h.put_file(database_path, short_file); },
        texts::swapped, earlier_db(), short_file},
       {"no OV.ORB, and OVORB.BAK only in the current directory",
        [](FakeHost& h) {
-         h.remove(database_path);
-         h.remove(backup_path);
+         h.erase(database_path);
+         h.erase(backup_path);
          h.put_file("OVORB.BAK", earlier_db());
        },
        texts::restored, std::nullopt, std::nullopt},
@@ -156,8 +154,8 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   }
   FakeHost host;
   lay_out_undo(host, Way::renames);
-  host.remove(database_path);
-  host.remove(backup_path);
+  host.erase(database_path);
+  host.erase(backup_path);
   host.put_file("OVORB.BAK", earlier_db());
   ASSERT_EQ(run(host, undo), 0);
   EXPECT_TRUE(host.file("OV.ORB") == earlier_db());
@@ -166,8 +164,8 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   // A backup that cannot take the name stays as it is, and the run says why.
   FakeHost refused;
   lay_out_undo(refused, Way::renames);
-  refused.remove(database_path);
-  refused.fail_calls_starting("rename_file " + backup_path + " -> " + database_path, EACCES);
+  refused.erase(database_path);
+  refused.fail_calls_starting("rename " + backup_path + " -> " + database_path, EACCES);
   EXPECT_EQ(run(refused, undo), 1);
   EXPECT_EQ(refused.out(), banner);
   EXPECT_EQ(refused.err(), with_cause(texts::cant_rename_backup_to_database, EACCES));
@@ -193,16 +191,16 @@ TEST(Undo, InterruptsWaitWhileTheNamesMove) {
   cases.push_back({"restore",
                    [](FakeHost& h) {
                      lay_out_undo(h, Way::renames);
-                     h.remove(database_path);
+                     h.erase(database_path);
                    },
-                   undo, "rename_file " + backup_path, ""});
+                   undo, "rename " + backup_path, ""});
   cases.push_back({"finish, then export",
                    [](FakeHost& h) {
                      lay_out_undo(h, Way::renames);
-                     h.remove(database_path);
+                     h.erase(database_path);
                      h.put_file(swap_path, updated_db());
                    },
-                   {}, "rename_file " + backup_path, "open read " + database_path});
+                   {}, "rename " + backup_path, "open read " + database_path});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host;
@@ -232,13 +230,13 @@ TEST(Undo, EachFailedStepIsPutBackAndTold) {
     std::vector<std::string> failing;
     std::string err;
   };
-  const std::string to_swap = "rename_file /db/OV.ORB -> /db/OVORB.SWP";
-  const std::string backup_to_database = "rename_file /db/OVORB.BAK -> /db/OV.ORB";
-  const std::string backup_over_database = "replace_file /db/OVORB.BAK -> /db/OV.ORB";
-  const std::string swap_to_backup = "rename_file /db/OVORB.SWP -> /db/OVORB.BAK";
-  const std::string swap_back = "rename_file /db/OVORB.SWP -> /db/OV.ORB";
-  const std::string database_back = "rename_file /db/OV.ORB -> /db/OVORB.BAK";
-  const std::string unlink_swap = "remove_file /db/OVORB.SWP";
+  const std::string to_swap = "rename /db/OV.ORB -> /db/OVORB.SWP";
+  const std::string backup_to_database = "rename /db/OVORB.BAK -> /db/OV.ORB";
+  const std::string backup_over_database = "replace /db/OVORB.BAK -> /db/OV.ORB";
+  const std::string swap_to_backup = "rename /db/OVORB.SWP -> /db/OVORB.BAK";
+  const std::string swap_back = "rename /db/OVORB.SWP -> /db/OV.ORB";
+  const std::string database_back = "rename /db/OV.ORB -> /db/OVORB.BAK";
+  const std::string unlink_swap = "remove /db/OVORB.SWP";
   const auto cause = [](const char* text) { return with_cause(text, EACCES); };
   const std::string finishes = texts::next_run_finishes;
   const Case cases[] = {
@@ -277,7 +275,7 @@ TEST(Undo, EachFailedStepIsPutBackAndTold) {
 TEST(Undo, AFailedExchangeMovesNothing) {
   FakeHost host;
   lay_out_undo(host, Way::exchange);
-  host.fail_calls_starting("exchange_files", EIO);
+  host.fail_calls_starting("exchange", EIO);
   const Snapshot before = snapshot(host);
   EXPECT_EQ(run(host, undo), 1);
   EXPECT_EQ(host.err(), with_cause(texts::cant_swap, EIO) + texts::swap_put_back);
@@ -369,7 +367,7 @@ TEST(UndoFaultInjection, AFailedSwapIsWrittenBeforeAWaitingSignalEndsTheRun) {
   FakeHost host;
   lay_out_undo(host, Way::renames);
   host.interrupt_at_call(hold - log.begin() + 2);
-  host.fail_calls_starting("rename_file " + backup_path, EIO);
+  host.fail_calls_starting("rename " + backup_path, EIO);
   EXPECT_EQ(run(host, undo), -1);
   EXPECT_TRUE(host.file(database_path) == updated_db());
   EXPECT_TRUE(host.file(backup_path) == earlier_db());
@@ -416,18 +414,29 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
 }
 
 // The states a stopped undo can leave, laid out by hand, before each kind
-// of run: the run finishes the swap, says so, and goes on.
+// of run: the run finishes the swap, or takes back one that changed
+// nothing yet, says which, and goes on with its own work. An undo that
+// finished the swap stops there: that swap was the undo. So exactly one swap
+// has taken effect after the undo, however often it was stopped and run.
 TEST(InterruptedUndo, EveryRunFinishesItFirst) {
+  using File = std::optional<std::string>;
   struct State {
     const char* what;
-    std::optional<std::string> database, backup, swap;
+    File database, backup, swap;
     bool linked;  // OVORB.SWP a second name of OV.ORB
+    const char* said;
+    File database_after, backup_after;  // once the stopped swap is dealt with
   };
+  const File none;
   const State states[] = {
-      {"moved aside, the backup still in place", std::nullopt, earlier_db(), updated_db(), false},
-      {"the backup in place of the database", earlier_db(), std::nullopt, updated_db(), false},
-      {"a second name of the database", updated_db(), earlier_db(), std::nullopt, true},
-      {"nothing but the one aside", std::nullopt, std::nullopt, updated_db(), false},
+      {"moved aside, the backup still in place", none, earlier_db(), updated_db(), false,
+       texts::finished_swap, earlier_db(), updated_db()},
+      {"the backup in place of the database", earlier_db(), none, updated_db(), false,
+       texts::finished_swap, earlier_db(), updated_db()},
+      {"a second name of the database", updated_db(), earlier_db(), none, true,
+       texts::took_back_swap, updated_db(), earlier_db()},
+      {"nothing but the one aside", none, none, updated_db(), false, texts::finished_swap,
+       updated_db(), none},
   };
   for (const State& s : states) {
     FakeHost host;
@@ -442,13 +451,20 @@ TEST(InterruptedUndo, EveryRunFinishesItFirst) {
       each.set_environment("ORVESSA", "/db");
       if (next.list) each.put_file(list_path, expected().list.bytes);
       const std::string where = std::string(s.what) + ", then " + next.name;
-      const bool alone = !s.database && !s.backup;
-      // With one database only, an undo finds no backup to swap with.
-      const int status = alone && std::string(next.name) == "undo" ? 1 : 0;
-      EXPECT_EQ(run(each, next.arguments), status) << where << ": " << each.err();
-      EXPECT_EQ(each.out().rfind(banner + texts::finished_swap, 0), 0u) << where << each.out();
+      const bool undo = std::string(next.name) == "undo";
+      // Only a swap taken back is swapped by the undo, and only where there
+      // is a backup to swap with.
+      const bool swaps = undo && s.said == texts::took_back_swap;
+      EXPECT_EQ(run(each, next.arguments), 0) << where << ": " << each.err();
+      EXPECT_EQ(each.out().rfind(banner + s.said, 0), 0u) << where << each.out();
+      EXPECT_EQ(each.out().find(texts::swapped) != std::string::npos, swaps) << where;
       EXPECT_FALSE(each.exists(swap_path)) << where;
-      EXPECT_TRUE(each.exists(database_path)) << where;
+      if (next.updates) {
+        EXPECT_EQ(each.file(backup_path), s.database_after) << where;
+        continue;
+      }
+      EXPECT_EQ(each.file(database_path), swaps ? s.backup_after : s.database_after) << where;
+      EXPECT_EQ(each.file(backup_path), swaps ? s.database_after : s.backup_after) << where;
     }
   }
 }
@@ -469,21 +485,21 @@ TEST(InterruptedUndo, AFailedStepStopsTheRunWhereItFailed) {
   const std::string finishes = texts::next_run_finishes;
   const auto cause = [](const char* text, int e) { return with_cause(text, e); };
   const Case cases[] = {
-      {"presence /db/OV.ORB", none, earlier_db(), updated_db(), false,
+      {"lstat /db/OV.ORB", none, earlier_db(), updated_db(), false,
        cause(texts::cant_finish_swap, EIO), none, earlier_db(), updated_db()},
-      {"presence /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
+      {"lstat /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
        cause(texts::cant_finish_swap, EIO), none, earlier_db(), updated_db()},
-      {"rename_file /db/OVORB.BAK -> /db/OV.ORB", none, earlier_db(), updated_db(), false,
+      {"rename /db/OVORB.BAK -> /db/OV.ORB", none, earlier_db(), updated_db(), false,
        cause(texts::cant_rename_backup_to_database, EIO) + finishes, none, earlier_db(), updated_db()},
-      {"rename_file /db/OVORB.SWP -> /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
+      {"rename /db/OVORB.SWP -> /db/OVORB.BAK", none, earlier_db(), updated_db(), false,
        cause(texts::cant_rename_swap_to_backup, EIO) + finishes, earlier_db(), none, updated_db()},
-      {"rename_file /db/OVORB.SWP -> /db/OV.ORB", none, none, updated_db(), false,
+      {"rename /db/OVORB.SWP -> /db/OV.ORB", none, none, updated_db(), false,
        cause(texts::cant_rename_swap_to_database, EIO) + finishes, none, none, updated_db()},
-      {"rename_file /db/OVORB.SWP -> /db/OVORB.BAK", earlier_db(), none, updated_db(), false,
+      {"rename /db/OVORB.SWP -> /db/OVORB.BAK", earlier_db(), none, updated_db(), false,
        cause(texts::cant_rename_swap_to_backup, EIO) + finishes, earlier_db(), none, updated_db()},
-      {"same_file /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
+      {"stat /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
        cause(texts::cant_finish_swap, EIO), updated_db(), earlier_db(), updated_db()},
-      {"remove_file /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
+      {"remove /db/OVORB.SWP", updated_db(), earlier_db(), none, true,
        cause(texts::cant_remove_swap, EIO) + finishes, updated_db(), earlier_db(), updated_db()},
   };
   for (const Case& c : cases) {

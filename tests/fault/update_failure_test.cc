@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "fault/scenario.h"
+#include "files/database.h"
 
 namespace ovrank::fault {
 namespace {
@@ -22,18 +23,23 @@ std::vector<long> calls_starting(RunKind kind, const std::string& prefix) {
   return numbers;
 }
 
+// Each buffer of the size of a database, in turn, cannot be had: the
+// update stops before its first change.
 TEST(UpdateFailure, MemoryThatCannotBeHadChangesNoFile) {
-  const std::vector<long> requests = calls_starting(RunKind::update, "obtain_memory");
-  ASSERT_FALSE(requests.empty());
-  for (long n : requests) {
+  long failed = 0;
+  for (long n = 1;; ++n) {
     FakeHost host;
     lay_out(host, RunKind::update);
     const Snapshot before = snapshot(host);
-    host.fail_call(n, ENOMEM);
-    EXPECT_EQ(run(host), 1) << "call " << n;
-    EXPECT_EQ(host.err(), texts::no_memory);
-    EXPECT_TRUE(snapshot(host) == before) << "call " << n;
+    host.fail_allocation(n, smallest_database);
+    const int status = run(host);
+    if (!host.fault_fired()) break;
+    ++failed;
+    EXPECT_EQ(status, 1) << "allocation " << n;
+    EXPECT_EQ(host.err(), texts::no_memory) << "allocation " << n;
+    EXPECT_TRUE(snapshot(host) == before) << "allocation " << n;
   }
+  EXPECT_GE(failed, 3) << "the database, its copy and the new one";
 }
 
 TEST(UpdateFailure, FailedFreeSpaceQueryIsABadDriveDesignator) {
@@ -98,14 +104,14 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
       {"write /db/OVORB.TMP", texts::error_writing_database},
       {"sync /db/OVORB.TMP", texts::error_creating_database},
       {"close /db/OVORB.TMP", texts::error_creating_database},
-      {"rename_file /db/OVORB.TMP -> /db/OV.ORB", texts::error_creating_database},
+      {"rename /db/OVORB.TMP -> /db/OV.ORB", texts::error_creating_database},
   };
   const Expected& e = expected();
   for (const Case& c : cases) {
     FakeHost host;
     lay_out(host, RunKind::update);
     host.fail_calls_starting(c.call, EIO);
-    host.fail_calls_starting("rename_file /db/OVORB.BAK -> /db/OV.ORB", EACCES);
+    host.fail_calls_starting("rename /db/OVORB.BAK -> /db/OV.ORB", EACCES);
     EXPECT_EQ(run(host), 1) << c.call;
     EXPECT_EQ(host.err(), with_cause(c.message, EIO) +
                               with_cause(texts::cant_restore_backup, EACCES))

@@ -145,7 +145,7 @@ TEST_F(PosixHostTest, RenameWithoutTheNoReplaceFormNeverReplaces) {
     PosixCalls calls = PosixCalls::of_the_system();
     calls.rename_no_replace = c.rename_no_replace;
     PosixFileSystem host(calls);
-    EXPECT_EQ(host.rename_file(path("from"), path("to")).error, c.error);
+    EXPECT_EQ(host.rename(path("from"), path("to"), Replace::never).error, c.error);
     const bool renamed = c.error == 0;
     EXPECT_EQ(path_exists(path("from")), !renamed);
     const std::optional<std::string> to = read_file_bytes(path("to"));
@@ -176,11 +176,11 @@ TEST_F(PosixHostTest, AnExchangeThatTheFileSystemLacksIsUnsupported) {
   for (const auto& [exchange, expected] : cases) {
     PosixCalls calls = PosixCalls::of_the_system();
     calls.rename_exchange = exchange;
-    const ExchangeResult result = PosixFileSystem(calls).exchange_files(path("a"), path("b"));
+    const ExchangeResult result = PosixFileSystem(calls).exchange(path("a"), path("b"));
     EXPECT_EQ(result.outcome, expected.outcome) << "cause " << expected.error;
     EXPECT_EQ(result.error, expected.error) << "cause " << expected.error;
   }
-  const ExchangeResult done = PosixFileSystem().exchange_files(path("a"), path("b"));
+  const ExchangeResult done = PosixFileSystem().exchange(path("a"), path("b"));
   if (done.outcome == ExchangeResult::Outcome::unsupported) GTEST_SKIP() << "no exchange here";
   EXPECT_EQ(done.outcome, ExchangeResult::Outcome::exchanged);
   EXPECT_EQ(read_file_bytes(path("a")), "B");
@@ -270,19 +270,6 @@ TEST_F(PosixHostTest, TheEditorLeavesTheSignalsAsTheyWere) {
   EXPECT_EQ(result.code, 0);
 }
 
-// Memory that cannot be had is an answer, not the end of the process: the
-// run says so in its own words.
-TEST(PosixSessionTest, MemoryThatCannotBeHadIsRefused) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address sanitizer ends the process at an allocation this large";
-#endif
-  PosixSession session;
-  Bytes buffer;
-  EXPECT_FALSE(session.obtain_memory(buffer, std::numeric_limits<std::size_t>::max() / 2));
-  EXPECT_TRUE(session.obtain_memory(buffer, 65535));
-  EXPECT_EQ(buffer.size(), 65535u);
-}
-
 // Every call of the file system that fails says why, with the cause the
 // system gave: the runs put it into their messages. Nothing under a name is
 // an answer, not a failure, where the call says so.
@@ -310,25 +297,27 @@ TEST_F(PosixHostTest, EachFailedCallGivesTheSystemsCause) {
       {"new file over a file", host.open(path("file"), OpenMode::create_new).error, EEXIST},
       {"new file over a link that leads nowhere", host.open(path("dangling"), OpenMode::create_new).error,
        EEXIST},
-      {"status of a missing file", host.file_status(missing).error, ENOENT},
-      {"presence under a file", host.presence(path("file/x")).error, ENOTDIR},
-      {"removal of a missing file", host.remove_file(missing).error, ENOENT},
-      {"removal of a missing leftover", host.remove_leftover(missing).error, 0},
-      {"removal of a directory as a leftover", host.remove_leftover(dir_).error, EISDIR},
-      {"same file, one missing", host.same_file(path("file"), missing).error, 0},
-      {"same file, under a file", host.same_file(path("file/x"), path("file")).error, 0},
-      {"same file, through a link that loops", host.same_file(path("loop"), path("file")).error, ELOOP},
-      {"exchange with a missing name", host.exchange_files(path("file"), missing).error, ENOENT},
-      {"replace from a missing name", host.replace_file(missing, path("file")).error, ENOENT},
-      {"link over an existing name", host.make_link(path("file"), path("dangling")).error, EEXIST},
-      {"link of a missing file", host.make_link(missing, path("new")).error, ENOENT},
+      {"status of a missing file", host.status(missing, Links::follow).error, 0},
+      {"status under a file", host.status(path("file/x"), Links::dont_follow).error, 0},
+      {"status through a link that loops", host.status(path("loop"), Links::follow).error, ELOOP},
+      {"status of the link that loops", host.status(path("loop"), Links::dont_follow).error, 0},
+      {"removal of a missing file", host.remove(missing, IfMissing::fail).error, ENOENT},
+      {"removal of a missing leftover", host.remove(missing, IfMissing::ok).error, 0},
+      {"removal of a directory as a leftover", host.remove(dir_, IfMissing::ok).error, EISDIR},
+      {"exchange with a missing name", host.exchange(path("file"), missing).error, ENOENT},
+      {"replace from a missing name", host.rename(missing, path("file"), Replace::allowed).error, ENOENT},
+      {"link over an existing name", host.link(path("file"), path("dangling")).error, EEXIST},
+      {"link of a missing file", host.link(missing, path("new")).error, ENOENT},
       {"space of a missing directory", host.free_space(missing + "/").error, ENOENT},
       {"flush of a missing directory", host.sync_directory(missing + "/").error, ENOENT},
       {"lock of a missing directory", host.lock_directory(missing + "/").error, ENOENT},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error, c.expected) << c.what;
-  // A name that leads to no file names no file the same as another.
-  EXPECT_FALSE(host.same_file(path("dangling"), path("file")).same);
+  // A name that leads to no file is missing, and the link itself is there;
+  // a name under a file is missing too.
+  EXPECT_EQ(host.status(path("dangling"), Links::follow).kind, FileStatus::Kind::missing);
+  EXPECT_EQ(host.status(path("dangling"), Links::dont_follow).kind, FileStatus::Kind::other);
+  EXPECT_FALSE(host.status(path("file/x"), Links::follow).exists());
   ::close(reader);
   // The failed calls changed nothing.
   EXPECT_EQ(read_file_bytes(path("file")), "x");

@@ -51,7 +51,8 @@ std::optional<std::vector<TextPiece>> program_texts_in(const std::string& stream
   while (s < stream.size()) {
     const char* best = nullptr;
     std::size_t best_end = s;
-    for (const char* text : texts::explained_in_manual) {
+    for (const texts::NamedText& named : texts::table) {
+      const char* text = named.text;
       const std::optional<std::size_t> end = text_at(text, stream, s);
       if (end && *end > best_end) {
         best = text;

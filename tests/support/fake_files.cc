@@ -60,6 +60,19 @@ class FakeFile : public File {
   }
 
 
+  FileStatus status() override {
+    FileStatus status;
+    if (const ErrorCode e = files_.plan_.enter("fstat " + path_)) {
+      status.error = e;
+      return status;
+    }
+    if (!node_) {
+      status.error = EBADF;
+      return status;
+    }
+    return files_.status_of(*node_);
+  }
+
   Status give_permissions(const Permissions& permissions) override {
     if (const ErrorCode e = files_.plan_.enter("give_permissions " + path_)) return {e};
     if (!node_) return {EBADF};
@@ -155,7 +168,7 @@ std::optional<std::string> FakeFileSystem::file(const std::string& path) const {
   return it->second->bytes;
 }
 
-void FakeFileSystem::remove(const std::string& path) { entries_.erase(path); }
+void FakeFileSystem::erase(const std::string& path) { entries_.erase(path); }
 
 std::vector<std::string> FakeFileSystem::paths() const {
   std::vector<std::string> all;
@@ -178,63 +191,47 @@ void FakeFileSystem::cut_reads(const std::string& path, std::size_t offset, Erro
   read_cuts_[path] = ReadCut{offset, cause};
 }
 
-FileStatus FakeFileSystem::file_status(const std::string& path) {
+// A node's number is where it lies in memory: names of one file share it.
+FileStatus FakeFileSystem::status_of(const Node& node) const {
   FileStatus status;
-  if (const ErrorCode e = plan_.enter("file_status " + path)) {
+  status.kind = node.directory ? FileStatus::Kind::directory : FileStatus::Kind::file;
+  status.size = node.directory ? 0 : node.bytes.size();
+  status.permissions = node.permissions;
+  status.identity = {1, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&node))};
+  return status;
+}
+
+// The fake keeps no links to follow: both queries see the same entries.
+FileStatus FakeFileSystem::status(const std::string& path, Links links) {
+  FileStatus status;
+  if (const ErrorCode e = plan_.enter((links == Links::follow ? "stat " : "lstat ") + path)) {
     status.error = e;
     return status;
   }
   const auto it = entries_.find(path);
-  if (it == entries_.end()) {
-    status.error = ENOENT;
-    return status;
-  }
-  status.is_directory = it->second->directory;
-  status.size = status.is_directory ? 0 : it->second->bytes.size();
-  status.permissions = it->second->permissions;
-  return status;
+  if (it == entries_.end()) return status;
+  return status_of(*it->second);
 }
 
-PresenceResult FakeFileSystem::presence(const std::string& path) {
-  if (const ErrorCode e = plan_.enter("presence " + path)) return {Presence::unknown, e};
-  return {exists(path) ? Presence::present : Presence::absent, 0};
-}
-
-Status FakeFileSystem::remove_file(const std::string& path) {
-  if (const ErrorCode e = plan_.enter("remove_file " + path)) return {e};
+Status FakeFileSystem::remove(const std::string& path, IfMissing if_missing) {
+  const bool missing_ok = if_missing == IfMissing::ok;
+  if (const ErrorCode e = plan_.enter((missing_ok ? "remove_if_there " : "remove ") + path)) return {e};
   const auto it = entries_.find(path);
-  if (it == entries_.end()) return {ENOENT};
+  if (it == entries_.end()) return missing_ok ? Status{} : Status{ENOENT};
   if (it->second->directory) return {EISDIR};
   if (open_under(path)) return {EBUSY};
   entries_.erase(it);
   return {};
 }
 
-Status FakeFileSystem::remove_leftover(const std::string& path) {
-  if (const ErrorCode e = plan_.enter("remove_leftover " + path)) return {e};
-  const auto it = entries_.find(path);
-  if (it == entries_.end()) return {};
-  if (it->second->directory) return {EISDIR};
-  if (open_under(path)) return {EBUSY};
-  entries_.erase(it);
-  return {};
-}
-
-SameFileResult FakeFileSystem::same_file(const std::string& a, const std::string& b) {
-  if (const ErrorCode e = plan_.enter("same_file " + a + " " + b)) return {false, e};
-  const auto first = entries_.find(a);
-  const auto second = entries_.find(b);
-  if (first == entries_.end() || second == entries_.end()) return {false, 0};
-  return {first->second == second->second, 0};
-}
-
-Status FakeFileSystem::rename_file(const std::string& from, const std::string& to) {
-  if (const ErrorCode e = plan_.enter("rename_file " + from + " -> " + to)) return {e};
+Status FakeFileSystem::rename(const std::string& from, const std::string& to, Replace replace) {
+  const bool replacing = replace == Replace::allowed;
+  if (const ErrorCode e = plan_.enter((replacing ? "replace " : "rename ") + from + " -> " + to)) return {e};
   const auto it = entries_.find(from);
   if (it == entries_.end() || !directory_exists(parent_of(to))) return {ENOENT};
-  // The real hosts never replace what stands under the new name.
-  if (exists(to)) return {EEXIST};
-  if (open_under(from)) return {EBUSY};
+  if (!replacing && exists(to)) return {EEXIST};
+  if (replacing && is_directory(to)) return {EISDIR};
+  if (open_under(from) || (replacing && open_under(to))) return {EBUSY};
   const std::shared_ptr<Node> node = it->second;
   entries_.erase(it);
   entries_[to] = node;
@@ -285,8 +282,8 @@ LockResult FakeFileSystem::lock_directory(const std::string& directory_prefix) {
   return {LockOutcome::held, std::make_unique<FakeLock>(*this, directory), 0};
 }
 
-ExchangeResult FakeFileSystem::exchange_files(const std::string& a, const std::string& b) {
-  if (const ErrorCode e = plan_.enter("exchange_files " + a + " <-> " + b))
+ExchangeResult FakeFileSystem::exchange(const std::string& a, const std::string& b) {
+  if (const ErrorCode e = plan_.enter("exchange " + a + " <-> " + b))
     return {ExchangeResult::Outcome::failed, e};
   if (!exchange_supported_) return {ExchangeResult::Outcome::unsupported, 0};
   const auto first = entries_.find(a);
@@ -297,26 +294,14 @@ ExchangeResult FakeFileSystem::exchange_files(const std::string& a, const std::s
   return {ExchangeResult::Outcome::exchanged, 0};
 }
 
-Status FakeFileSystem::make_link(const std::string& existing, const std::string& new_name) {
-  if (const ErrorCode e = plan_.enter("make_link " + existing + " -> " + new_name)) return {e};
+Status FakeFileSystem::link(const std::string& existing, const std::string& new_name) {
+  if (const ErrorCode e = plan_.enter("link " + existing + " -> " + new_name)) return {e};
   if (!links_supported_) return {EPERM};
   const auto it = entries_.find(existing);
   if (it == entries_.end() || !directory_exists(parent_of(new_name))) return {ENOENT};
   if (it->second->directory) return {EPERM};
   if (exists(new_name)) return {EEXIST};
   entries_[new_name] = it->second;
-  return {};
-}
-
-Status FakeFileSystem::replace_file(const std::string& from, const std::string& to) {
-  if (const ErrorCode e = plan_.enter("replace_file " + from + " -> " + to)) return {e};
-  const auto it = entries_.find(from);
-  if (it == entries_.end() || !directory_exists(parent_of(to))) return {ENOENT};
-  if (is_directory(to)) return {EISDIR};
-  if (open_under(from) || open_under(to)) return {EBUSY};
-  const std::shared_ptr<Node> node = it->second;
-  entries_.erase(it);
-  entries_[to] = node;
   return {};
 }
 

@@ -36,7 +36,8 @@ class FakeFileSystem : public FileSystem {
   bool is_directory(const std::string& path) const;
   // The bytes of a file; nothing when there is no file of that name.
   std::optional<std::string> file(const std::string& path) const;
-  void remove(const std::string& path);
+  // Takes the entry away, as another process would; no call is counted.
+  void erase(const std::string& path);
   // Every path, directories included, in order.
   std::vector<std::string> paths() const;
   // Gives this file system a copy of every file and directory of the other
@@ -59,15 +60,14 @@ class FakeFileSystem : public FileSystem {
   void before_call_starting(const std::string& log_prefix,
                             std::function<void(FakeFileSystem&)> action);
 
-  FileStatus file_status(const std::string& path) override;
-  PresenceResult presence(const std::string& path) override;
-  Status remove_file(const std::string& path) override;
-  Status remove_leftover(const std::string& path) override;
-  SameFileResult same_file(const std::string& a, const std::string& b) override;
-  Status rename_file(const std::string& from, const std::string& to) override;
-  Status replace_file(const std::string& from, const std::string& to) override;
-  Status make_link(const std::string& existing, const std::string& new_name) override;
-  ExchangeResult exchange_files(const std::string& a, const std::string& b) override;
+  // Logged as "stat PATH" and "lstat PATH".
+  FileStatus status(const std::string& path, Links links) override;
+  // Logged as "remove PATH" and "remove_if_there PATH".
+  Status remove(const std::string& path, IfMissing if_missing) override;
+  // Logged as "rename FROM -> TO" and "replace FROM -> TO".
+  Status rename(const std::string& from, const std::string& to, Replace replace) override;
+  Status link(const std::string& existing, const std::string& new_name) override;
+  ExchangeResult exchange(const std::string& a, const std::string& b) override;
   SpaceResult free_space(const std::string& directory_prefix) override;
   Status sync_directory(const std::string& directory_prefix) override;
   OpenResult open(const std::string& path, OpenMode mode) override;
@@ -92,6 +92,7 @@ class FakeFileSystem : public FileSystem {
   };
 
   bool directory_exists(const std::string& directory) const;
+  FileStatus status_of(const Node& node) const;
   bool open_under(const std::string& path) const;
   static std::string parent_of(const std::string& path);
 

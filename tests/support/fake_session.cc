@@ -14,29 +14,33 @@ std::optional<std::string> FakeSession::environment(const std::string& name) {
   return it->second;
 }
 
-bool FakeSession::obtain_memory(Bytes& buffer, std::size_t size) {
-  if (plan_.enter("obtain_memory " + std::to_string(size))) return false;
-  // Bytes the program reads before it writes them show up in the sanitizer
-  // builds' reports, and as garbage elsewhere.
-  buffer = Bytes(size);
-  std::memset(buffer.data(), 0xA5, size);
-  return true;
-}
-
 ProgramResult FakeSession::run_editor(const std::string& command, const std::string& file) {
-  if (const ErrorCode e = plan_.enter("run_editor " + file))
-    return {ProgramResult::Outcome::not_started, 0, e};
-  editor_commands_.push_back(command);
-  if (!editor_) return {ProgramResult::Outcome::exited, 0, 0};
-  return editor_(files_, file);
+  plan_.begin_editor_wait();
+  ProgramResult result{ProgramResult::Outcome::exited, 0, 0};
+  if (const ErrorCode e = plan_.enter("run_editor " + file)) {
+    result = {ProgramResult::Outcome::not_started, 0, e};
+  } else {
+    editor_commands_.push_back(command);
+    if (editor_) result = editor_(files_, file);
+  }
+  plan_.end_editor_wait();
+  return result;
 }
 
-AnswerResult FakeSession::ask_terminal(const std::string& question) {
+AnswerResult FakeSession::ask_terminal(const std::string& report, const std::string& question) {
   if (plan_.enter("ask_terminal") || !terminal_) return {AnswerResult::Kind::no_terminal, ""};
-  terminal_text_ += question;
+  terminal_text_ += report + question;
   if (!answer_) return {AnswerResult::Kind::end_of_input, ""};
   terminal_text_ += *answer_ + "\n";
   return {AnswerResult::Kind::line, *answer_};
+}
+
+void FakeSession::remove_when_stopped(const std::string& path) {
+  removed_when_stopped_ = path;
+  if (path.empty())
+    plan_.at_stop(nullptr);
+  else
+    plan_.at_stop([this, path] { files_.erase(path); });
 }
 
 void FakeSession::write_out(std::string_view text) {

@@ -41,18 +41,26 @@ class FakeSession : public Session {
   const std::string& err() const { return err_; }
 
   std::optional<std::string> environment(const std::string& name) override;
-  bool obtain_memory(Bytes& buffer, std::size_t size) override;
+  // While the editor runs, an interrupt waits for its end.
   ProgramResult run_editor(const std::string& command, const std::string& file) override;
   std::string default_editor() override { return "vi"; }
   // The terminal that set_terminal_answer gives; asking for it is not a
   // call that could fail, so it is neither counted nor logged.
   bool has_terminal() override { return terminal_; }
-  AnswerResult ask_terminal(const std::string& question) override;
+  // The terminal shows the report too, as where standard output is
+  // elsewhere; the test reads both from terminal().
+  AnswerResult ask_terminal(const std::string& report, const std::string& question) override;
   std::unique_ptr<Terminal> full_screen_terminal() override {
     return screen_ ? screen_() : nullptr;
   }
   void hold_interrupts() override { plan_.hold(); }
   void release_interrupts() override { plan_.release(); }
+  // A stop removes the file as the handler would: no call is counted.
+  void remove_when_stopped(const std::string& path) override;
+  // Throws RunKilled.
+  void end_by_signal(int signal) override { plan_.stop_by_signal(signal); }
+  // What remove_when_stopped names now.
+  const std::string& removed_when_stopped() const { return removed_when_stopped_; }
   // Nothing reaches the console once the run has been stopped dead.
   void write_out(std::string_view text) override;
   void write_err(std::string_view text) override;
@@ -67,6 +75,7 @@ class FakeSession : public Session {
   std::optional<std::string> answer_;
   std::vector<std::string> editor_commands_;
   std::string terminal_text_;
+  std::string removed_when_stopped_;
   std::string out_;
   std::string err_;
 };

@@ -1,9 +1,36 @@
 #include "support/fault_plan.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ovrank::testing {
+
+namespace {
+
+// The plan whose allocation faults the test program's operator new serves:
+// the one global the tests have.
+FaultPlan* allocation_plan = nullptr;
+
+}  // namespace
+
+FaultPlan::~FaultPlan() {
+  if (allocation_plan == this) allocation_plan = nullptr;
+}
+
+void FaultPlan::fail_allocation(long nth, std::size_t at_least) {
+  failing_allocation_ = std::make_pair(nth, at_least);
+  allocations_ = 0;
+  allocation_plan = this;
+}
+
+bool FaultPlan::allocation_fails(std::size_t size) {
+  if (!failing_allocation_ || size < failing_allocation_->second || killed_) return false;
+  if (++allocations_ != failing_allocation_->first) return false;
+  fault_fired_ = true;
+  return true;
+}
 
 bool FaultPlan::may_fail(const std::string& call) {
   return call != "hold_interrupts" && call != "release_interrupts";
@@ -49,18 +76,46 @@ void FaultPlan::run_action_before(const std::string& what) {
   }
 }
 
+void FaultPlan::stop(int signal) {
+  if (at_stop_) at_stop_();
+  killed_ = true;
+  ended_by_signal_ = signal;
+}
+
+void FaultPlan::stop_by_signal(int signal) {
+  if (killed_) throw RunKilled{calls_};
+  log_.push_back("(ended by signal " + std::to_string(signal) + ")");
+  stop(signal);
+  throw RunKilled{calls_};
+}
+
+void FaultPlan::end_editor_wait() {
+  editor_runs_ = false;
+  if (!interrupt_waiting_ || interrupts_held_ || killed_) return;
+  interrupt_waiting_ = false;
+  log_.back() += " (the waiting interrupt ends the run)";
+  stop(interrupt_signal);
+  throw RunKilled{calls_};
+}
+
 ErrorCode FaultPlan::enter(const std::string& what, bool may_throw) {
   if (killed_) return EIO;
   run_action_before(what);
   const long n = ++calls_;
   const bool interrupted = interrupt_call_ && n == *interrupt_call_;
   if (interrupted) fault_fired_ = true;
-  if (interrupted && interrupts_held_) {
+  if (interrupted && (interrupts_held_ || editor_runs_)) {
     interrupt_waiting_ = true;
     log_.push_back(what + " (interrupt waits)");
     return 0;
   }
-  if ((kill_call_ && n == *kill_call_) || interrupted) {
+  if (interrupted) {
+    log_.push_back(what + " (interrupted)");
+    stop(interrupt_signal);
+    if (!may_throw) return EIO;
+    throw RunKilled{n};
+  }
+  if (kill_call_ && n == *kill_call_) {
     killed_ = true;
     fault_fired_ = true;
     log_.push_back(what + " (killed)");
@@ -89,9 +144,36 @@ void FaultPlan::release() {
   enter("release_interrupts", false);
   interrupts_held_ = false;
   if (interrupt_waiting_ && !killed_) {
-    killed_ = true;
+    interrupt_waiting_ = false;
     log_.back() += " (the waiting interrupt ends the run)";
+    stop(interrupt_signal);
   }
 }
 
 }  // namespace ovrank::testing
+
+// The test program's allocation: the system's, unless the armed plan says
+// that this one finds no memory.
+void* operator new(std::size_t size) {
+  using ovrank::testing::allocation_plan;
+  if (allocation_plan && allocation_plan->allocation_fails(size)) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return ::operator new(size, nothrow);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }

@@ -39,6 +39,12 @@ class MemoryFile : public File {
   Status sync() override { return {}; }
   Status close() override { return {}; }
   Status give_permissions(const Permissions&) override { return {}; }
+  FileStatus status() override {
+    FileStatus status;
+    status.kind = FileStatus::Kind::file;
+    status.size = bytes_.size();
+    return status;
+  }
 
   // Reads from this offset on fail with an input/output error.
   void fail_reads_from(std::size_t offset) { fail_reads_at_ = offset; }

@@ -5,12 +5,11 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runs/file_names.h"
 #include "runs/texts.h"
 
 namespace ovrank {
@@ -88,54 +87,50 @@ std::vector<std::string> fixed_parts(const std::string& text) {
   return parts;
 }
 
+// The usage text is the manual in brief, held against the synopsis below.
 TEST(Manual, ExplainsEveryTextOfTheProgram) {
   const std::string manual = rendered_manual();
-  for (const char* text : texts::explained_in_manual)
-    for (const std::string& part : fixed_parts(text))
-      EXPECT_NE(manual.find(part), std::string::npos) << "not in the manual page: \"" << part << "\"";
-}
-
-// The names of the texts a header declares, and the names its list of
-// texts explained in the manual holds, as the source spells them.
-struct TextNames {
-  std::set<std::string> declared;
-  std::vector<std::string> listed;
-};
-
-TextNames text_names(std::istream& header) {
-  static const std::regex declaration(R"(^inline constexpr [^=(]*?\b(\w+)(\[\])? =)");
-  static const std::regex name(R"(\b[a-z_]\w*\b)");
-  TextNames names;
-  bool in_list = false;
-  for (std::string line; std::getline(header, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, declaration)) {
-      in_list = match[1] == "explained_in_manual";
-      if (!in_list) names.declared.insert(match[1]);
-      continue;
-    }
-    if (!in_list) continue;
-    in_list = line.find("};") == std::string::npos;
-    for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it)
-      names.listed.push_back(it->str());
+  for (const texts::NamedText& text : texts::table) {
+    if (std::string_view(text.name) == "usage") continue;
+    for (const std::string& part : fixed_parts(text.text))
+      EXPECT_NE(manual.find(part), std::string::npos)
+          << text.name << " is not in the manual page: \"" << part << "\"";
   }
-  return names;
 }
 
-// A text left out of the list that the manual is checked against would go
-// unchecked: every text the table declares but the usage is in the list.
-TEST(Manual, EveryTextOfTheTableIsChecked) {
-  std::ifstream table(OVRANK_TEXTS_HEADER);
-  ASSERT_TRUE(table) << OVRANK_TEXTS_HEADER;
-  const TextNames names = text_names(table);
-  // The list as read is the list the program has.
-  ASSERT_EQ(names.listed.size(), std::size(texts::explained_in_manual));
-  ASSERT_EQ(names.declared.count("usage"), 1u) << "the declarations were not found";
-  const std::set<std::string> listed(names.listed.begin(), names.listed.end());
-  EXPECT_EQ(listed.count("usage"), 0u) << "the usage text is the manual in brief";
-  for (const std::string& declared : names.declared) {
-    if (declared == "usage") continue;
-    EXPECT_EQ(listed.count(declared), 1u) << "not in explained_in_manual: " << declared;
+// The entries of the FILES section: each file's name, and what the page
+// shows of it up to the next entry.
+std::vector<std::pair<std::string, std::string>> files_entries() {
+  std::ifstream page(OVRANK_MANUAL_PAGE);
+  std::vector<std::pair<std::string, std::string>> entries;
+  bool in_files = false, after_tag = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind(".SH", 0) == 0) in_files = line == ".SH FILES";
+    if (!in_files) continue;
+    if (after_tag && line.rfind(".B ", 0) == 0)
+      entries.emplace_back(line.substr(3), "");
+    else if (!entries.empty())
+      entries.back().second += unescaped(shown_text(line)) + " ";
+    after_tag = line == ".TP";
+  }
+  return entries;
+}
+
+// Every file of the program's table has its entry in FILES, which begins
+// with what the name means and says where it lies; what a leftover of a
+// file being written means is said there too; and FILES names no other.
+TEST(Manual, TheFilesSectionIsTheTableOfFileNames) {
+  const auto entries = files_entries();
+  ASSERT_EQ(entries.size(), std::size(files::all));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const FileName& file = *files::all[i];
+    const auto& [name, entry] = entries[i];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name, file.name);
+    EXPECT_EQ(entry.rfind(file.meaning, 0), 0u) << entry;
+    const bool current = file.where == Where::current_directory;
+    EXPECT_EQ(entry.find("current directory") != std::string::npos, current) << entry;
+    EXPECT_EQ(entry.find("leftover") != std::string::npos, file.leftover == Leftover::removed) << entry;
   }
 }
 

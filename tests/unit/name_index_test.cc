@@ -19,12 +19,12 @@ std::vector<std::uint8_t> slot_area(const std::vector<std::string>& names) {
   return area;
 }
 
-NameIndex::Found find(const NameIndex& index, const std::string& name) {
+NameIndex::Match find(const NameIndex& index, const std::string& name) {
   return index.find(ListName(name));
 }
 
 // The slot found, if any.
-std::optional<int> slot_of(const NameIndex::Found& found) {
+std::optional<int> slot_of(const NameIndex::Match& found) {
   if (!found) return std::nullopt;
   return found.slot();
 }
@@ -48,7 +48,7 @@ TEST(NameIndex, StoredNameEqualityFoldsOnlyAsciiLetters) {
     SCOPED_TRACE(c.name + (" against " + c.stored));
     std::vector<std::uint8_t> area = slot_area({c.stored});
     NameIndex index(area.data(), r);
-    const NameIndex::Found found = find(index, c.name);
+    const NameIndex::Match found = find(index, c.name);
     EXPECT_EQ(slot_of(found) == 0 && !found.by_listed_name(), c.equal);
   }
 }
@@ -102,7 +102,7 @@ TEST(NameIndex, StoredNamesComeFirstThenListedNamesEachFirstSlotWinning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const NameIndex::Found found = find(index, c.name);
+    const NameIndex::Match found = find(index, c.name);
     EXPECT_EQ(slot_of(found), c.slot);
     if (found) {
       EXPECT_EQ(found.by_listed_name(), c.by_listed_name);
@@ -127,7 +127,7 @@ TEST(NameIndex, RenamedSlotAnswersToItsNewStoredName) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const NameIndex::Found found = find(index, step.name);
+    const NameIndex::Match found = find(index, step.name);
     ASSERT_EQ(slot_of(found), step.slot);
     if (!found) continue;
     EXPECT_EQ(found.by_listed_name(), step.by_listed_name);
@@ -145,14 +145,14 @@ TEST(NameIndex, EverySlotRenamedFindsEveryNewNameAndNoOldOne) {
   std::vector<std::uint8_t> area = slot_area(stored);
   NameIndex index(area.data(), r);
   for (int k = 0; k < slot_count; ++k) {
-    const NameIndex::Found found = find(index, names[k]);
+    const NameIndex::Match found = find(index, names[k]);
     ASSERT_EQ(slot_of(found), k);
     ASSERT_TRUE(found.by_listed_name());
     index.rename(k, ListName(names[k]));
   }
   for (int k = 0; k < slot_count; ++k) {
     SCOPED_TRACE(names[k]);
-    const NameIndex::Found found = find(index, names[k]);
+    const NameIndex::Match found = find(index, names[k]);
     EXPECT_EQ(slot_of(found), k);
     EXPECT_FALSE(found.by_listed_name());
     EXPECT_EQ(slot_of(find(index, stored[k])), std::nullopt);

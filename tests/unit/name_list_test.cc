@@ -115,13 +115,14 @@ TEST(NameListReader, AFailedReadIsNotTheEndOfTheData) {
 
 TEST(NameListWriter, WritesCrLfAfterEachNameAndForAnLfInside) {
   std::string written;
-  char line[longest_list_line];
   const std::string nineteen_line_feeds(19, '\n');
   for (const std::string& name : {std::string("AO-10"), std::string("A\nB"), std::string("\nC\n"),
                                   nineteen_line_feeds})
-    written.append(line, put_list_line(line, name));
-  // The longest name there is fills the room of the longest line exactly.
-  EXPECT_EQ(put_list_line(line, nineteen_line_feeds), longest_list_line);
+    append_list_line(written, name);
+  // The longest name there is makes the longest line.
+  std::string longest;
+  append_list_line(longest, nineteen_line_feeds);
+  EXPECT_EQ(longest.size(), longest_list_line);
   std::string expected = "AO-10\r\nA\r\nB\r\n\r\nC\r\n\r\n";
   for (int i = 0; i < 20; ++i) expected += "\r\n";
   EXPECT_EQ(written, expected);

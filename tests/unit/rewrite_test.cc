@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runs/preview_run.h"
+#include "runs/steps.h"
 
 namespace ovrank {
 namespace {
@@ -18,18 +18,16 @@ TEST(Rewrite, TakesNoNameThatNoListCanGive) {
   const Geometry geometry = geometry_from_size(4005);  // records of 20 bytes
   for (const bool matching : {false, true}) {
     SCOPED_TRACE(matching ? "a slot of that name" : "a dummy");
-    std::vector<std::uint8_t> old_database(geometry.database_size, 0);
-    if (matching) std::fill_n(old_database.begin() + geometry.prefix_area_size(), 19, 'A');
-    std::vector<std::uint8_t> blank_record(geometry.record_length, 0);
-    std::vector<std::uint8_t> image(geometry.rebuilt_size(), 0xEE);
+    Bytes old_database(geometry.database_size);
+    std::memset(old_database.data(), 0, old_database.size());
+    if (matching) std::memset(old_database.data() + geometry.prefix_area_size(), 'A', 19);
     const std::vector<ListName> names{ListName(std::string(20, 'A'))};
-    const SlotUse use = rewrite_in_list_order(
-        RewriteRequest{geometry, old_database.data(), blank_record.data(), names}, image.data());
-    EXPECT_EQ(use.copied_count, matching ? 1 : 0);
-    EXPECT_EQ(use.dummy_count, matching ? 0 : 1);
+    const Rebuilt rebuilt = rebuild(geometry, old_database, names);
+    EXPECT_EQ(rebuilt.use.copied_count, matching ? 1 : 0);
+    EXPECT_EQ(rebuilt.use.dummy_count, matching ? 0 : 1);
     const std::size_t first = geometry.prefix_area_size();
-    EXPECT_EQ(std::string(image.begin() + first, image.begin() + first + 20),
-              std::string(19, 'A') + '\0');
+    const char* image = reinterpret_cast<const char*>(rebuilt.image.data());
+    EXPECT_EQ(std::string(image + first, image + first + 20), std::string(19, 'A') + '\0');
   }
 }
 
@@ -74,10 +72,10 @@ TEST(Outcome, MarksEachLineAndCountsTheSatellitesAsTheUpdateWould) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Preview preview;
-    preview.settings.geometry = geometry_from_size(5 + 200 * 150);
-    preview.basis.database = database_of({{0, "AO-10"}, {1, "UO-11"}, {3, "FO-20"}, {197, twenty}});
-    const Outcome outcome = outcome_of(preview, c.names);
+    Basis basis{{geometry_from_size(5 + 200 * 150), {},
+                 database_of({{0, "AO-10"}, {1, "UO-11"}, {3, "FO-20"}, {197, twenty}})},
+                {}};
+    const Outcome outcome = forecast(basis, c.names);
     EXPECT_EQ(outcome.marks, c.marks);
     EXPECT_EQ(outcome.copied, c.copied);
     EXPECT_EQ(outcome.dummies, c.dummies);
