@@ -1,12 +1,11 @@
-// Buffered streams over a host File, with the error indicator that C
-// streams have: once a transfer fails the stream remembers the first cause,
-// and reaching the end of the data is no failure.
+// Buffered input and whole-file output over a host File, with the error
+// indicator that C streams have: once a transfer fails the stream remembers
+// the first cause, and reaching the end of the data is no failure.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "host/host.h"
 
@@ -47,37 +46,33 @@ class InputStream {
   ErrorCode error_ = 0;
 };
 
+// A file the program writes in one block, which goes out in one write, with
+// the outcome that a write through a 4,096-byte buffer would have had: a
+// failure among the full buffers' worth sets the error indicator at once,
+// and one in the rest, which the buffer would still have held, is the
+// failure of the next flush or close.
 class OutputStream {
  public:
-  OutputStream(std::unique_ptr<File> file, std::size_t buffer_size = stream_buffer_size);
+  explicit OutputStream(std::unique_ptr<File> file) : file_(std::move(file)) {}
 
-  // Passes the buffer on to the file whenever it fills; a failure there sets
-  // the error indicator and drops what could not be written. A block that
-  // fills the buffer goes to the file in one write.
   void write_block(const std::uint8_t* data, std::size_t size);
-  void write_text(const std::string& text);
 
   bool error() const { return error_ != 0; }
   ErrorCode error_code() const { return error_; }
-  // Writes out the buffer, then gives the file the permissions: a write
-  // after them could clear the set-user-ID and set-group-ID bits.
+  // Gives the file the permissions, after its bytes: a write after them
+  // could clear the set-user-ID and set-group-ID bits.
   Status give_permissions(const Permissions& permissions);
-  // Writes out the buffer and makes the file durable.
+  // Makes the file durable.
   Status flush_to_storage();
-  // Writes out the buffer and releases the file.
+  // Releases the file.
   Status close();
 
  private:
-  Status write_out_buffer();
-  void write_straight(const std::uint8_t* data, std::size_t size);
+  // The failure that the buffer would have met at the flush or the close.
+  Status left_over();
 
   std::unique_ptr<File> file_;
-  // Taken at the first write that needs it.
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t buffer_size_;
-  std::size_t used_ = 0;
   ErrorCode error_ = 0;
-  // The failure of a straight write in what the buffer would still hold.
   ErrorCode left_over_ = 0;
 };
 

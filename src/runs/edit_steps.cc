@@ -92,11 +92,15 @@ void edit_with_editor(Host& host, const ListGuard& list) {
 // once the terminal is back as it was.
 void arrange_on_screen(Host& host, const Place& place, const EditOptions&, const ListGuard& list) {
   const Preview before = preview_to_arrange(host, place, list);
-  // The terminal was there when the run began; it may be gone since.
-  std::unique_ptr<Terminal> terminal = host.session.full_screen_terminal();
-  if (!terminal) throw list.after_failed_edit(RunFailure::plain(texts::terminal_closed));
-  const ArrangeResult result = arrange_names(*terminal, before);
-  terminal.reset();
+  ArrangeResult result;
+  try {
+    // The terminal was there when the run began; it may be gone since.
+    std::unique_ptr<Terminal> terminal = host.session.full_screen_terminal();
+    if (!terminal) throw RunFailure::plain(texts::terminal_closed);
+    result = arrange_names(*terminal, before);
+  } catch (...) {
+    throw list.after_failed_edit(failure_of_current_exception());
+  }
   if (result.kind == ArrangeResult::Kind::stopped) host.session.end_by_signal(result.signal);
   if (result.kind != ArrangeResult::Kind::done) throw list.after_failed_edit(failure_of(result));
   write_arranged_list(host, std::vector<ListName>(result.names.begin(), result.names.end()));

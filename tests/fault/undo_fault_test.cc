@@ -375,6 +375,44 @@ TEST(UndoFaultInjection, AFailedSwapIsWrittenBeforeAWaitingSignalEndsTheRun) {
                             texts::swap_put_back);
 }
 
+// A call that changes the names in the database's directory.
+bool changes_a_name(const std::string& call) {
+  for (const char* verb : {"rename ", "replace ", "link ", "remove ", "exchange "})
+    if (call.rfind(verb, 0) == 0) return true;
+  return false;
+}
+
+// An undo stopped dead at any of its calls, then run again: exactly one
+// swap has taken effect since before the first, until the first had made
+// its last change; once it had, it was complete, and the second swaps back.
+TEST(UndoFaultInjection, AStoppedUndoRunAgainSwapsOnce) {
+  for (const Way way : ways) {
+    FakeHost clean;
+    lay_out_undo(clean, way);
+    ASSERT_EQ(run(clean, undo), 0) << clean.err();
+    const std::vector<std::string>& log = clean.log();
+    const auto last_change = std::find_if(log.rbegin(), log.rend(), changes_a_name);
+    ASSERT_NE(last_change, log.rend());
+    const std::size_t last = static_cast<std::size_t>(log.rend() - last_change) - 1;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      const std::string where = way_name(way) + ", stopped at call " + std::to_string(i + 1) + ": " + log[i];
+      FakeHost first;
+      lay_out_undo(first, way);
+      first.kill_at_call(static_cast<long>(i) + 1);
+      ASSERT_EQ(run(first, undo), -1) << where;
+      FakeHost again;
+      again.copy_files_from(first);
+      lay_out_undo(again, way);
+      again.copy_files_from(first);
+      EXPECT_EQ(run(again, undo), 0) << where << ": " << again.err();
+      const bool swapped_once = i <= last;
+      EXPECT_TRUE(again.file(database_path) == (swapped_once ? earlier_db() : updated_db())) << where;
+      EXPECT_TRUE(again.file(backup_path) == (swapped_once ? updated_db() : earlier_db())) << where;
+      EXPECT_FALSE(again.exists(swap_path)) << where;
+    }
+  }
+}
+
 // Fail call N, fail every call from N on, stop the run dead at call N, or
 // send an interrupt before call N: that one never stops the swap halfway.
 // After each, every kind of run is started once on what was left.

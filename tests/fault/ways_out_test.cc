@@ -1,0 +1,223 @@
+// Every way out of an edit or an arrangement that does not apply the list:
+// a list this run exported is deleted again, so that no later run applies
+// what nobody confirmed, unless the way out keeps it and says so (the
+// answer no, the end of a dry run, files changed under the report); a list
+// that was there before is never deleted. A stop signal writes nothing more
+// and ends the run by that signal.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arrange/fake_terminal.h"
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+namespace {
+
+using testing::FakeTerminal;
+using File = std::optional<std::string>;
+
+std::vector<std::string> lines_of(const std::string& list) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(list.substr(at, end - at));
+  return lines;
+}
+
+std::string dos_lines(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\r\n";
+  return text;
+}
+
+// The keys "JJjd" move the first line down twice and delete the line then
+// under the cursor; the arranged list is written as the reader read it.
+std::string arranged(std::vector<std::string> names) {
+  std::swap(names[0], names[1]);
+  std::swap(names[1], names[2]);
+  names.erase(names.begin() + 3);
+  return dos_lines(names);
+}
+
+const std::string& edited() { return expected().list.bytes; }
+const std::string& exported() { return expected().exported; }
+
+// The terminal that the run opens for the arranger, with these keys; or
+// one whose reading fails with an exception after the first key.
+void screen_with(FakeHost& host, const std::string& keys, bool throws = false) {
+  class Throwing : public FakeTerminal {
+   public:
+    using FakeTerminal::FakeTerminal;
+    TerminalInput read(int timeout_ms) override {
+      if (reads_++ > 0) throw std::bad_alloc();
+      return FakeTerminal::read(timeout_ms);
+    }
+
+   private:
+    int reads_ = 0;
+  };
+  host.set_screen([keys, throws]() -> std::unique_ptr<Terminal> {
+    auto terminal = throws ? std::make_unique<Throwing>(80, 24) : std::make_unique<FakeTerminal>(80, 24);
+    terminal->type(keys);
+    return terminal;
+  });
+}
+
+ProgramResult editor_saves(FakeFileSystem& host, const std::string& file, int status) {
+  host.put_file(file, edited());
+  return {ProgramResult::Outcome::exited, status, 0};
+}
+
+// Once the arranger has the list to arrange, which it reads first: what
+// follows is about the arranged list, not the export's.
+void once_arranging(FakeHost& host, std::function<void()> then) {
+  host.before_call("open read " + list_path, std::move(then));
+}
+
+struct Expect {
+  int status;  // -1: ended by the interrupt's signal
+  std::string err;
+  File list;
+};
+
+struct Way {
+  const char* what;
+  std::vector<std::string> arguments;
+  std::function<void(FakeHost&)> setup;
+  Expect exported;  // the run exported the list
+  Expect before;    // the list was there before the run
+  bool another_run_holds_the_lock = false;
+};
+
+void check(const Way& way, bool list_before) {
+  SCOPED_TRACE(std::string(way.what) + (list_before ? ", a list there before" : ", exported"));
+  const Expect& e = list_before ? way.before : way.exported;
+  FakeHost host;
+  lay_out(host, list_before ? RunKind::update : RunKind::export_run);
+  host.set_editor([](FakeFileSystem& files, const std::string& file) {
+    return editor_saves(files, file, 0);
+  });
+  host.set_terminal_answer(std::string("y"));
+  way.setup(host);
+  std::unique_ptr<DirectoryLock> other_run;
+  if (way.another_run_holds_the_lock) other_run = host.lock_directory("/db/").lock;
+  EXPECT_EQ(run(host, way.arguments), e.status);
+  EXPECT_EQ(host.ended_by_signal(), e.status == -1 ? testing::interrupt_signal : 0);
+  EXPECT_EQ(host.err(), e.err);
+  EXPECT_EQ(host.file(list_path), e.list);
+  EXPECT_TRUE(host.file(database_path) == expected().old_db);
+  std::vector<std::string> left{"/db", database_path};
+  if (e.list) left.push_back(list_path);
+  EXPECT_EQ(host.paths(), left);
+}
+
+TEST(WaysOut, OfAnEditTheListIsDeletedUnlessKept) {
+  const std::string declined = texts::declined;
+  const std::string kept = texts::list_kept_for_later;
+  const std::string unchanged = texts::list_kept_unchanged;
+  const std::string editor_failed = "The editor \"vi\" ended with status 1.\n";
+  const std::string busy = texts::update_in_progress;
+  const std::string cant_make = with_cause(texts::cant_make_database, EACCES);
+  const Way ways[] = {
+      {"the editor fails", {"--edit"},
+       [](FakeHost& h) {
+         h.set_editor([](FakeFileSystem& f, const std::string& file) { return editor_saves(f, file, 1); });
+       },
+       {1, editor_failed + declined, std::nullopt}, {1, editor_failed + unchanged, edited()}},
+      {"a stop signal while the editor runs", {"--edit"},
+       [](FakeHost& h) { h.before_call("run_editor", [&h] { h.interrupt_at_call(h.calls() + 1); }); },
+       {-1, "", std::nullopt}, {-1, "", edited()}},
+      {"a stop signal at the question", {"--edit"},
+       [](FakeHost& h) { h.before_call("ask_terminal", [&h] { h.interrupt_at_call(h.calls() + 1); }); },
+       {-1, "", std::nullopt}, {-1, "", edited()}},
+      {"the answer no", {"--edit"}, [](FakeHost& h) { h.set_terminal_answer(std::string("n")); },
+       {1, declined + kept, edited()}, {1, declined + kept, edited()}},
+      {"the end of input at the question", {"--edit"},
+       [](FakeHost& h) { h.set_terminal_answer(std::nullopt); },
+       {1, declined + kept, edited()}, {1, declined + kept, edited()}},
+      {"no terminal at the question", {"--edit"},
+       [](FakeHost& h) { h.fail_calls_starting("ask_terminal", EIO); },
+       {1, texts::terminal_closed + declined, std::nullopt},
+       {1, texts::no_terminal + kept, edited()}},
+      {"the end of a dry run", {"--edit", "--dry-run"}, [](FakeHost&) {},
+       {0, "", edited()}, {0, "", edited()}},
+      {"the list changed under the report", {"--edit"},
+       [](FakeHost& h) {
+         h.before_call_starting("lock_directory", [](FakeFileSystem& f) { f.put_file(list_path, "OTHER\r\n"); });
+       },
+       {1, texts::changed_after_report + kept, "OTHER\r\n"},
+       {1, texts::changed_after_report + kept, "OTHER\r\n"}},
+      {"another update at work", {"--edit", "--yes"}, [](FakeHost&) {},
+       {1, busy + declined, std::nullopt}, {1, busy, edited()}, true},
+      {"no new database to be made", {"--edit", "--yes"},
+       [](FakeHost& h) { h.fail_calls_starting("open create_new " + new_database_path, EACCES); },
+       {1, cant_make + declined, std::nullopt}, {1, cant_make, edited()}},
+      {"an error nobody expected", {"--edit", "--yes"},
+       [](FakeHost& h) {
+         h.before_call("lock_directory", [&h] { h.throw_at_call(h.calls() + 1, [] { throw std::bad_alloc(); }); });
+       },
+       {1, texts::no_memory + declined, std::nullopt}, {1, texts::no_memory, edited()}},
+  };
+  for (const Way& way : ways)
+    for (const bool list_before : {false, true}) check(way, list_before);
+}
+
+TEST(WaysOut, OfAnArrangementTheListIsDeletedUnlessKept) {
+  const std::string declined = texts::declined;
+  const std::string kept = texts::list_kept_for_arranging;
+  const std::string unchanged = texts::list_kept_unchanged;
+  const std::string no_room = with_cause(texts::error_creating_list, ENOSPC);
+  const std::string arranged_export = arranged(lines_of(exported()));
+  const std::string arranged_edit = arranged(expected().list.names);
+  const Way ways[] = {
+      {"quit", {"--arrange"}, [](FakeHost& h) { screen_with(h, "q"); },
+       {1, texts::arranger_quit + declined, std::nullopt},
+       {1, texts::arranger_quit + unchanged, edited()}},
+      {"a stop signal in the arranger", {"--arrange"},
+       [](FakeHost& h) {
+         h.set_screen([] {
+           auto terminal = std::make_unique<FakeTerminal>(80, 24);
+           terminal->stop(testing::interrupt_signal);
+           return terminal;
+         });
+       },
+       {-1, "", std::nullopt}, {-1, "", edited()}},
+      {"an exception in the arranger", {"--arrange"}, [](FakeHost& h) { screen_with(h, "J", true); },
+       {1, texts::no_memory + declined, std::nullopt}, {1, texts::no_memory + unchanged, edited()}},
+      {"the arranged list cannot be written", {"--arrange", "--yes"},
+       [](FakeHost& h) {
+         screen_with(h, "JJjd\r");
+         once_arranging(h, [&h] { h.fail_calls_starting("write " + new_list_path, ENOSPC); });
+       },
+       {1, no_room + declined, std::nullopt}, {1, no_room, edited()}},
+      {"a stop signal once the arranger is done", {"--arrange", "--yes"},
+       [](FakeHost& h) {
+         screen_with(h, "JJjd\r");
+         once_arranging(h, [&h] {
+           h.before_call("remove_if_there " + new_list_path, [&h] { h.interrupt_at_call(h.calls() + 1); });
+         });
+       },
+       {-1, "", std::nullopt}, {-1, "", edited()}},
+      {"the answer no", {"--arrange"},
+       [](FakeHost& h) {
+         screen_with(h, "JJjd\r");
+         h.set_terminal_answer(std::string("no"));
+       },
+       {1, declined + kept, arranged_export}, {1, declined + kept, arranged_edit}},
+      {"the end of a dry run", {"--arrange", "--dry-run"}, [](FakeHost& h) { screen_with(h, "JJjd\r"); },
+       {0, "", arranged_export}, {0, "", arranged_edit}},
+  };
+  for (const Way& way : ways)
+    for (const bool list_before : {false, true}) check(way, list_before);
+}
+
+}  // namespace
+}  // namespace ovrank::fault
