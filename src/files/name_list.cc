@@ -40,11 +40,9 @@ ListName::ListName(std::string_view text) {
 }
 
 void append_list_line(std::string& text, std::string_view name) {
-  for (const char c : name) {
-    if (c == '\n') text += '\r';
-    text += c;
-  }
-  text += "\r\n";
+  for (std::size_t end; (end = name.find('\n')) != std::string_view::npos; name.remove_prefix(end + 1))
+    text.append(name.substr(0, end)).append("\r\n");
+  text.append(name).append("\r\n");
 }
 
 // Reads ahead when nothing is left. False at the end of the data: a byte

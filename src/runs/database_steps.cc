@@ -80,6 +80,7 @@ ListNames read_open_list(std::unique_ptr<File> file) {
 
 }  // namespace
 
+
 std::optional<ListNames> read_list_if_there(Host& host) {
   OpenResult opened = host.files.open(files::list.name, OpenMode::read);
   if (opened.file) return read_open_list(std::move(opened.file));
@@ -125,15 +126,30 @@ bool Basis::same_as(const Database& database_now, const ListNames& list_now) con
   return same_bytes(database.bytes, database_now.bytes) && list == list_now;
 }
 
+namespace {
+
 // The list before the database: a list that cannot be read is reported
 // before anything of the database, and the warnings about long lines only
 // once both were read.
-Preview preview_update(Host& host, const Place& place) {
+Basis read_basis(Host& host, const Place& place) {
   ListNames list = read_list(host);
   Database database = read_database(host, open_database(host, place), ReadFailure::with_cause);
-  Preview preview{Basis{std::move(database), std::move(list)}, "", false, false};
+  return Basis{std::move(database), std::move(list)};
+}
+
+}  // namespace
+
+Report report_update(Host& host, const Place& place) {
+  Basis basis = read_basis(host, place);
+  const Geometry geometry = basis.database.geometry;
+  const Rebuilt rebuilt = rebuild(geometry, std::move(basis.database.bytes), basis.list.names);
+  return {change_report(geometry, rebuilt), std::move(basis.list.warnings)};
+}
+
+Preview preview_update(Host& host, const Place& place) {
+  Preview preview{read_basis(host, place), "", false, false};
   const Basis& basis = preview.basis;
-  const Rebuilt rebuilt = rebuild(basis.database.geometry, basis.database.bytes, basis.list.names);
+  const Rebuilt rebuilt = rebuild(basis.database.geometry, basis.database.bytes.copy(), basis.list.names);
   preview.report = change_report(basis.database.geometry, rebuilt);
   preview.names_listed = holds_a_name(basis.list.names);
   preview.unchanged = same_bytes(rebuilt.image, basis.database.bytes);
@@ -142,7 +158,7 @@ Preview preview_update(Host& host, const Place& place) {
 
 Outcome forecast(const Basis& basis, const std::vector<std::string>& names) {
   const std::vector<ListName> listed(names.begin(), names.end());
-  const Rebuilt rebuilt = rebuild(basis.database.geometry, basis.database.bytes, listed);
+  const Rebuilt rebuilt = rebuild(basis.database.geometry, basis.database.bytes.copy(), listed);
   Outcome outcome;
   outcome.marks = marks_of(rebuilt.use, names.size());
   outcome.copied = rebuilt.use.copied_count;

@@ -1,6 +1,7 @@
 // The list's guard, and the steps that write or remove the list.
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "host/stream.h"
@@ -54,18 +55,39 @@ void discard_new_list(Host& host, OutputStream& list) {
   host.files.remove(new_list_path, IfMissing::fail);
 }
 
-// The new list takes its name only once it is written, flushed and closed,
-// and the name is made durable: the run is to say that the list is there.
-// A directory that cannot be flushed leaves nothing to undo.
-void finish_list(Host& host, OutputStream& list, const std::string& text, Replace replace) {
+void write_new_list(OutputStream& list, const std::string& text) {
   list.write_block(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (list.error()) throw RunFailure::plain(texts::error_writing_list);
   Status status = list.flush_to_storage();
   if (status.ok()) status = list.close();
   if (!status.ok()) throw RunFailure::with_cause(texts::error_creating_list, status.error);
-  status = host.files.rename(new_list_path, list_path, replace);
-  if (!status.ok()) throw RunFailure::with_cause(texts::cant_create_list, status.error);
+}
+
+// The new list takes its name only once it is written, flushed and closed,
+// and the name is made durable: the run is to say that the list is there.
+// A directory that cannot be flushed leaves nothing to undo.
+void name_new_list(Host& host, Replace replace) {
+  const Status renamed = host.files.rename(new_list_path, list_path, replace);
+  if (!renamed.ok()) throw RunFailure::with_cause(texts::cant_create_list, renamed.error);
   host.files.sync_directory("");
+}
+
+// The list of the database's names; before_naming runs just before it
+// takes its name.
+template <typename BeforeNaming>
+void write_exported_list(Host& host, const Place& place, BeforeNaming before_naming) {
+  OpenDatabase opened = open_database(host, place);
+  OutputStream list = create_new_list(host);
+  try {
+    host.session.write_out(texts::scanning);
+    const Database database = read_database(host, std::move(opened), ReadFailure::plain);
+    write_new_list(list, list_text(database));
+    before_naming();
+    name_new_list(host, Replace::never);
+  } catch (...) {
+    discard_new_list(host, list);
+    throw;
+  }
 }
 
 }  // namespace
@@ -115,28 +137,26 @@ RunFailure ListGuard::after_failed_edit(RunFailure failure) const {
   return failure;
 }
 
+void export_list(Host& host, const Place& place) { write_exported_list(host, place, [] {}); }
+
 // The guard is armed before the list takes its name: a stop signal right
 // after the rename finds the list to remove.
-ListGuard export_list(Host& host, const Place& place) {
-  OpenDatabase opened = open_database(host, place);
-  OutputStream list = create_new_list(host);
-  ListGuard guard = ListGuard::of_exported_list(host);
+ListGuard export_list_to_edit(Host& host, const Place& place) {
+  std::optional<ListGuard> guard;
   try {
-    host.session.write_out(texts::scanning);
-    const Database database = read_database(host, std::move(opened), ReadFailure::plain);
-    finish_list(host, list, list_text(database), Replace::never);
+    write_exported_list(host, place, [&] { guard.emplace(ListGuard::of_exported_list(host)); });
   } catch (...) {
-    guard.keep();
-    discard_new_list(host, list);
+    if (guard) guard->keep();
     throw;
   }
-  return guard;
+  return std::move(*guard);
 }
 
 void write_arranged_list(Host& host, const std::vector<ListName>& names) {
   OutputStream list = create_new_list(host);
   try {
-    finish_list(host, list, list_text(names), Replace::allowed);
+    write_new_list(list, list_text(names));
+    name_new_list(host, Replace::allowed);
   } catch (...) {
     discard_new_list(host, list);
     throw;

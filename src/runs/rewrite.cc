@@ -89,25 +89,27 @@ std::string_view name_in(const std::uint8_t* field) {
 
 // What the report says of a slot that this many lines took.
 void append_slot_line(std::string& report, std::string_view name, int uses) {
-  if (uses == 0) report += texts::fill(texts::deleted, {name});
-  if (uses == 2) report += texts::fill(texts::duplicated_once, {name});
-  if (uses > 2) report += texts::fill(texts::duplicated_times, {name, std::to_string(uses - 1)});
+  if (uses == 0) texts::append_filled(report, texts::deleted, {name});
+  if (uses == 2) texts::append_filled(report, texts::duplicated_once, {name});
+  if (uses > 2) texts::append_filled(report, texts::duplicated_times, {name, std::to_string(uses - 1)});
 }
 
 }  // namespace
 
-Rebuilt rebuild(const Geometry& geometry, const Bytes& database, const std::vector<ListName>& names) {
-  Rebuilt rebuilt{Bytes(geometry.rebuilt_size()), Bytes(database.size()), {}};
-  std::memcpy(rebuilt.old_database.data(), database.data(), database.size());
+Rebuilt rebuild(const Geometry& geometry, Bytes database, const std::vector<ListName>& names) {
+  Rebuilt rebuilt{Bytes(geometry.rebuilt_size()), std::move(database), {}};
   rewrite(geometry, names, rebuilt);
   return rebuilt;
 }
 
 std::string change_report(const Geometry& geometry, const Rebuilt& rebuilt) {
   const SlotUse& use = rebuilt.use;
-  std::string report = texts::fill(texts::copied, {std::to_string(use.copied_count)});
+  std::string report;
+  // Room for the two counts and a line of the longest kind for every slot.
+  report.reserve(128 + slot_count * (std::string_view(texts::duplicated_times).size() + 24));
+  texts::append_filled(report, texts::copied, {std::to_string(use.copied_count)});
   if (use.dummy_count != 0)
-    report += texts::fill(texts::created_dummies, {std::to_string(use.dummy_count)});
+    texts::append_filled(report, texts::created_dummies, {std::to_string(use.dummy_count)});
   const std::uint8_t* const old_slots = rebuilt.old_database.data() + geometry.prefix_area_size();
   for (int k = 0; k < slot_count; ++k) {
     const std::uint8_t* field = old_slots + static_cast<std::size_t>(k) * geometry.record_length;

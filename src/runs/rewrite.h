@@ -35,9 +35,9 @@ struct Rebuilt {
   SlotUse use;
 };
 
-// The update's rebuild of a database of this geometry, from a copy of its
-// bytes, which stay as they are.
-Rebuilt rebuild(const Geometry& geometry, const Bytes& database, const std::vector<ListName>& names);
+// The update's rebuild of a database of this geometry, from its bytes,
+// which it takes: a caller that keeps them hands in a copy.
+Rebuilt rebuild(const Geometry& geometry, Bytes database, const std::vector<ListName>& names);
 
 // The lines that tell what happened to the old satellites, in slot order.
 std::string change_report(const Geometry& geometry, const Rebuilt& rebuilt);

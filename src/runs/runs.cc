@@ -18,7 +18,7 @@ void refuse_without_terminal(Host& host, const EditOptions& options, bool list_p
 }
 
 ListGuard list_to_edit(Host& host, const Place& place, bool list_present) {
-  return list_present ? ListGuard::of_users_list(host) : export_list(host, place);
+  return list_present ? ListGuard::of_users_list(host) : export_list_to_edit(host, place);
 }
 
 // What follows an edit, by the editor or by the arranger: the update called
@@ -37,13 +37,13 @@ void review_and_apply(Host& host, const Place& place, const EditOptions& options
   }
   host.session.write_out("\n");
   if (!options.assume_yes) confirm(host, preview, options, list);
-  const std::optional<UpdateInputs> inputs = read_under_lock(host, place);
+  std::optional<UpdateInputs> inputs = read_under_lock(host, place);
   same_as_basis(inputs, preview.basis, options, list);
-  apply_update(host, *inputs, list);
+  apply_update(host, std::move(*inputs), list);
 }
 
 void export_and_explain(Host& host, const Place& place) {
-  export_list(host, place).keep();
+  export_list(host, place);
   host.session.write_out(texts::export_closing);
 }
 
@@ -52,16 +52,16 @@ void export_and_explain(Host& host, const Place& place) {
 void run_export(Host& host, const Place& place) { export_and_explain(host, place); }
 
 void run_update(Host& host, const Place& place) {
-  const std::optional<UpdateInputs> inputs = read_under_lock(host, place);
+  std::optional<UpdateInputs> inputs = read_under_lock(host, place);
   if (!inputs) return export_and_explain(host, place);
   ListGuard list = ListGuard::of_users_list(host);
-  apply_update(host, *inputs, list);
+  apply_update(host, std::move(*inputs), list);
 }
 
 void run_dry_run(Host& host, const Place& place) {
-  const Preview preview = preview_update(host, place);
-  if (!preview.basis.list.warnings.empty()) host.session.write_err(preview.basis.list.warnings);
-  host.session.write_out(preview.report + texts::dry_run_done);
+  const Report report = report_update(host, place);
+  if (!report.warnings.empty()) host.session.write_err(report.warnings);
+  host.session.write_out(report.lines + texts::dry_run_done);
 }
 
 void run_edit(Host& host, const Place& place, bool list_present, EditOptions options) {

@@ -70,8 +70,11 @@ class ListGuard {
 
 // Writes the names of the occupied slots of the database, in slot order,
 // as a new list: under its own name only once it is complete, and made
-// durable there. The run's guard of the list comes back.
-ListGuard export_list(Host& host, const Place& place);
+// durable there.
+void export_list(Host& host, const Place& place);
+// The same for an edit or an arrangement, whose guard of the list comes
+// back.
+ListGuard export_list_to_edit(Host& host, const Place& place);
 
 // Writes these names as the list, in place of the one there, in one step
 // once the new one is complete.
@@ -147,6 +150,14 @@ struct Preview {
 
 Preview preview_update(Host& host, const Place& place);
 
+// The report alone, as the dry run shows it: the lines of the change
+// report, and the warnings about the list's long lines.
+struct Report {
+  std::string lines;
+  std::string warnings;
+};
+Report report_update(Host& host, const Place& place);
+
 // What these names would make of the database the basis holds, line by
 // line, from the same rebuild as its report: what the arranger shows.
 Outcome forecast(const Basis& basis, const std::vector<std::string>& names);
@@ -198,6 +209,6 @@ void same_as_basis(const std::optional<UpdateInputs>& inputs, const Basis& basis
 // written under a temporary name and takes the database's name only when it
 // is complete; after any failure the old database is back under its own
 // name. The list's guard is kept from the first change on.
-void apply_update(Host& host, const UpdateInputs& inputs, ListGuard& list);
+void apply_update(Host& host, UpdateInputs inputs, ListGuard& list);
 
 }  // namespace ovrank

@@ -16,17 +16,22 @@
 
 namespace ovrank::texts {
 
-// The text with each "%" replaced by the next value, in order; the values go
-// in as they stand.
+// Appends the text with each "%" replaced by the next value, in order; the
+// values go in as they stand.
+inline void append_filled(std::string& out, std::string_view text,
+                          std::initializer_list<std::string_view> values) {
+  for (const std::string_view value : values) {
+    const std::size_t at = text.find('%');
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(0, at)).append(value);
+    text.remove_prefix(at + 1);
+  }
+  out.append(text);
+}
+
 inline std::string fill(std::string_view text, std::initializer_list<std::string_view> values) {
   std::string filled;
-  const std::string_view* value = values.begin();
-  for (const char c : text) {
-    if (c == '%' && value != values.end())
-      filled += *value++;
-    else
-      filled += c;
-  }
+  append_filled(filled, text, values);
   return filled;
 }
 

@@ -168,10 +168,10 @@ void same_as_basis(const std::optional<UpdateInputs>& inputs, const Basis& basis
 // files change only while interrupts are held, from that creation on, so
 // that not even an empty one is left behind; start-up releases them once
 // the outcome is written.
-void apply_update(Host& host, const UpdateInputs& inputs, ListGuard& list) {
+void apply_update(Host& host, UpdateInputs inputs, ListGuard& list) {
   const ListNames& names = inputs.list;
-  const Geometry& geometry = inputs.database.geometry;
-  const Rebuilt rebuilt = rebuild(geometry, inputs.database.bytes, names.names);
+  const Geometry geometry = inputs.database.geometry;
+  const Rebuilt rebuilt = rebuild(geometry, std::move(inputs.database.bytes), names.names);
   const std::string report = change_report(geometry, rebuilt) + texts::updated;
   const bool delete_earlier = earlier_backup_present(host, inputs);
   if (!delete_earlier) check_room_for_new_database(host, inputs);

@@ -22,7 +22,7 @@ TEST(Rewrite, TakesNoNameThatNoListCanGive) {
     std::memset(old_database.data(), 0, old_database.size());
     if (matching) std::memset(old_database.data() + geometry.prefix_area_size(), 'A', 19);
     const std::vector<ListName> names{ListName(std::string(20, 'A'))};
-    const Rebuilt rebuilt = rebuild(geometry, old_database, names);
+    const Rebuilt rebuilt = rebuild(geometry, std::move(old_database), names);
     EXPECT_EQ(rebuilt.use.copied_count, matching ? 1 : 0);
     EXPECT_EQ(rebuilt.use.dummy_count, matching ? 0 : 1);
     const std::size_t first = geometry.prefix_area_size();
