@@ -62,7 +62,7 @@ bool NameListReader::fill() {
 // after it, the two are one line end. True when the line has ended.
 bool NameListReader::take_carriage_return(char* line, std::size_t& count) {
   if (fill() && list_.buffered()[0] == '\n') {
-    list_.take(1);
+    list_.consume(1);
     line[count++] = '\n';
     return true;
   }
@@ -85,7 +85,7 @@ std::size_t NameListReader::take_line(char* line) {
         std::memcpy(line + count, data, chars);
         count += chars;
         line[count++] = '\n';
-        list_.take(end + 1);
+        list_.consume(end + 1);
         break;
       }
     }
@@ -93,7 +93,7 @@ std::size_t NameListReader::take_line(char* line) {
     const std::size_t taken = std::min(available, max_name_length - count);
     std::memcpy(line + count, data, taken);
     count += taken;
-    list_.take(taken);
+    list_.consume(taken);
     if (data[taken - 1] != '\r' || list_.buffered_size() > 0) continue;
     --count;
     if (take_carriage_return(line, count)) break;
@@ -106,7 +106,7 @@ void NameListReader::skip_rest_of_line() {
   while (fill()) {
     const std::size_t count = usable();
     const std::size_t end = position_of('\n', list_.buffered(), count);
-    list_.take(std::min(end + 1, count));
+    list_.consume(std::min(end + 1, count));
     if (end < count) return;
   }
 }
@@ -118,7 +118,7 @@ NameListReader::Start NameListReader::read_start() {
   const bool utf16 = count >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||
                                     (data[0] == 0xFE && data[1] == 0xFF));
   if (utf16) return Start::utf16;
-  if (count >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) list_.take(3);
+  if (count >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) list_.consume(3);
   return Start::text;
 }
 

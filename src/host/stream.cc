@@ -29,7 +29,7 @@ bool InputStream::fill() {
 std::size_t InputStream::read_block(std::uint8_t* data, std::size_t size) {
   const std::size_t done = std::min(size, buffered_size());
   if (done > 0) std::memcpy(data, buffered(), done);
-  take(done);
+  consume(done);
   if (done == size) return done;
   const ReadResult result = read_from_file(data + done, size - done);
   return done + (result.error != 0 ? 0 : result.count);

@@ -27,7 +27,7 @@ class InputStream {
   bool fill();
   const std::uint8_t* buffered() const { return buffer_.get() + begin_; }
   std::size_t buffered_size() const { return end_ - begin_; }
-  void take(std::size_t count) { begin_ += count; }
+  void consume(std::size_t count) { begin_ += count; }
 
   bool error() const { return error_ != 0; }
   ErrorCode error_code() const { return error_; }

@@ -122,7 +122,7 @@ Database read_database(Host& host, OpenDatabase opened, ReadFailure told) {
   throw RunFailure::with_cause(texts::error_reading_database, cause);
 }
 
-bool Basis::same_as(const Database& database_now, const ListNames& list_now) const {
+bool FilesRead::same_as(const Database& database_now, const ListNames& list_now) const {
   return same_bytes(database.bytes, database_now.bytes) && list == list_now;
 }
 
@@ -131,39 +131,39 @@ namespace {
 // The list before the database: a list that cannot be read is reported
 // before anything of the database, and the warnings about long lines only
 // once both were read.
-Basis read_basis(Host& host, const Place& place) {
+FilesRead read_files(Host& host, const Place& place) {
   ListNames list = read_list(host);
   Database database = read_database(host, open_database(host, place), ReadFailure::with_cause);
-  return Basis{std::move(database), std::move(list)};
+  return FilesRead{std::move(database), std::move(list)};
 }
 
 }  // namespace
 
 Report report_update(Host& host, const Place& place) {
-  Basis basis = read_basis(host, place);
-  const Geometry geometry = basis.database.geometry;
-  const Rebuilt rebuilt = rebuild(geometry, std::move(basis.database.bytes), basis.list.names);
-  return {change_report(geometry, rebuilt), std::move(basis.list.warnings)};
+  FilesRead files = read_files(host, place);
+  const Geometry geometry = files.database.geometry;
+  const Rebuilt rebuilt = rebuild(geometry, std::move(files.database.bytes), files.list.names);
+  return {change_report(geometry, rebuilt), std::move(files.list.warnings)};
 }
 
 Preview preview_update(Host& host, const Place& place) {
-  Preview preview{read_basis(host, place), "", false, false};
-  const Basis& basis = preview.basis;
-  const Rebuilt rebuilt = rebuild(basis.database.geometry, basis.database.bytes.copy(), basis.list.names);
-  preview.report = change_report(basis.database.geometry, rebuilt);
-  preview.names_listed = holds_a_name(basis.list.names);
-  preview.unchanged = same_bytes(rebuilt.image, basis.database.bytes);
+  Preview preview{read_files(host, place), "", false, false};
+  const FilesRead& files = preview.files;
+  const Rebuilt rebuilt = rebuild(files.database.geometry, files.database.bytes.copy(), files.list.names);
+  preview.report = change_report(files.database.geometry, rebuilt);
+  preview.names_listed = holds_a_name(files.list.names);
+  preview.unchanged = same_bytes(rebuilt.image, files.database.bytes);
   return preview;
 }
 
-Outcome forecast(const Basis& basis, const std::vector<std::string>& names) {
+Outcome forecast(const FilesRead& files, const std::vector<std::string>& names) {
   const std::vector<ListName> listed(names.begin(), names.end());
-  const Rebuilt rebuilt = rebuild(basis.database.geometry, basis.database.bytes.copy(), listed);
+  const Rebuilt rebuilt = rebuild(files.database.geometry, files.database.bytes.copy(), listed);
   Outcome outcome;
   outcome.marks = marks_of(rebuilt.use, names.size());
   outcome.copied = rebuilt.use.copied_count;
   outcome.dummies = rebuilt.use.dummy_count;
-  count_slots(outcome, basis.database, rebuilt.use);
+  count_slots(outcome, files.database, rebuilt.use);
   return outcome;
 }
 

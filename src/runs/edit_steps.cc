@@ -68,9 +68,9 @@ Preview preview_to_arrange(Host& host, const Place& place, const ListGuard& list
 
 ArrangeResult arrange_names(Terminal& terminal, const Preview& before) {
   std::vector<std::string> names;
-  for (const ListName& name : before.basis.list.names) names.emplace_back(name.view());
-  return arrange(terminal, names, satellites_in(before.basis.database),
-                 [&](const std::vector<std::string>& now) { return forecast(before.basis, now); });
+  for (const ListName& name : before.files.list.names) names.emplace_back(name.view());
+  return arrange(terminal, names, satellites_in(before.files.database),
+                 [&](const std::vector<std::string>& now) { return forecast(before.files, now); });
 }
 
 bool agrees(std::string answer) {

@@ -30,7 +30,7 @@ std::optional<Located> locate_database(Host& host, const std::string& given_pref
   return find_in_places(host, places, files::database);
 }
 
-Geometry geometry_of(const FileStatus& status, const Refusals& refusals) {
+Geometry geometry_of(const FileStatus& status, const RefusalTexts& refusals) {
   if (status.is_directory()) throw RunFailure::plain(refusals.directory);
   if (!plausible_database(status))
     throw RunFailure::plain(texts::fill(refusals.size, {std::to_string(status.size)}));

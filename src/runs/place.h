@@ -46,11 +46,11 @@ std::optional<Located> locate_database(Host& host, const std::string& given_pref
 // one for a size with "%" for it) for a directory or for a size at which a
 // name field would lie past the end of the file or a rebuilt file would
 // lose what lies past 65535 bytes. Throws RunFailure.
-struct Refusals {
+struct RefusalTexts {
   const char* directory;
   const char* size;
 };
-Geometry geometry_of(const FileStatus& status, const Refusals& refusals);
+Geometry geometry_of(const FileStatus& status, const RefusalTexts& refusals);
 Geometry database_geometry(const FileStatus& status);
 
 // Whether a file of this status could be a database at all.

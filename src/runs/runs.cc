@@ -26,7 +26,7 @@ ListGuard list_to_edit(Host& host, const Place& place, bool list_present) {
 // the update once it is confirmed. Only what the report shows is applied.
 void review_and_apply(Host& host, const Place& place, const EditOptions& options, ListGuard& list) {
   const Preview preview = preview_update(host, place);
-  if (!preview.basis.list.warnings.empty()) host.session.write_err(preview.basis.list.warnings);
+  if (!preview.files.list.warnings.empty()) host.session.write_err(preview.files.list.warnings);
   if (!preview.names_listed) return call_off(host, list, texts::list_holds_no_names);
   if (preview.unchanged) return call_off(host, list, texts::already_in_order);
   host.session.write_out(preview.report);
@@ -38,7 +38,7 @@ void review_and_apply(Host& host, const Place& place, const EditOptions& options
   host.session.write_out("\n");
   if (!options.assume_yes) confirm(host, preview, options, list);
   std::optional<UpdateInputs> inputs = read_under_lock(host, place);
-  same_as_basis(inputs, preview.basis, options, list);
+  same_files_as_reported(inputs, preview.files, options, list);
   apply_update(host, std::move(*inputs), list);
 }
 

@@ -131,7 +131,7 @@ OpenDatabase open_database(Host& host, const Place& place);
 Database read_database(Host& host, OpenDatabase opened, ReadFailure told);
 
 // What a report is made from, read in the update's order: the list first.
-struct Basis {
+struct FilesRead {
   Database database;
   ListNames list;
 
@@ -142,7 +142,7 @@ struct Basis {
 
 // What an update of the list as it stands would do, worked out in memory.
 struct Preview {
-  Basis basis;
+  FilesRead files;
   std::string report;  // the lines of the change report
   bool names_listed;   // some line of the list holds a name
   bool unchanged;      // the rebuilt database would be the current one, byte for byte
@@ -158,9 +158,9 @@ struct Report {
 };
 Report report_update(Host& host, const Place& place);
 
-// What these names would make of the database the basis holds, line by
+// What these names would make of the database the files read hold, line by
 // line, from the same rebuild as its report: what the arranger shows.
-Outcome forecast(const Basis& basis, const std::vector<std::string>& names);
+Outcome forecast(const FilesRead& files, const std::vector<std::string>& names);
 
 // --- the editor, the arranger, the question --------------------------------
 
@@ -201,8 +201,8 @@ std::optional<UpdateInputs> read_under_lock(Host& host, const Place& place);
 
 // The update goes on only while the files give exactly what the report was
 // made from; otherwise it keeps the list, if there still is one, and stops.
-void same_as_basis(const std::optional<UpdateInputs>& inputs, const Basis& basis,
-                   const EditOptions& options, ListGuard& list);
+void same_files_as_reported(const std::optional<UpdateInputs>& inputs, const FilesRead& files,
+                            const EditOptions& options, ListGuard& list);
 
 // Rebuilds the database in the order of the list, keeps the old one as the
 // backup, reports the changes and deletes the list. The new database is

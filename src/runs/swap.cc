@@ -151,7 +151,7 @@ void put_back(Host& host, const Place& place, SwapState state, Way way, RunFailu
 }
 
 // False when the first step failed where it has no failure of its own.
-bool walk(Host& host, const Place& place, Way way) {
+bool swap_by(Host& host, const Place& place, Way way) {
   SwapState state = S::idle;
   do {
     const Move& next = row_of(state, way).forward;
@@ -175,8 +175,8 @@ void exchange_or_walk(Host& host, const Place& place) {
     failure.then(RunFailure::plain(texts::swap_put_back));
     throw failure;
   }
-  if (exchanged.outcome == ExchangeResult::Outcome::unsupported && !walk(host, place, Way::second_name))
-    walk(host, place, Way::renames);
+  if (exchanged.outcome == ExchangeResult::Outcome::unsupported && !swap_by(host, place, Way::second_name))
+    swap_by(host, place, Way::renames);
 }
 
 // The backup is read whole before anything changes: one that cannot be
@@ -209,7 +209,7 @@ FileStatus check_backup(Host& host, const Place& place, const FileStatus& curren
 
 // --- a stopped swap ----------------------------------------------------------
 
-void must(const Status& status, const char* failure) {
+void make_or_stop(const Status& status, const char* failure) {
   if (status.ok()) return;
   RunFailure f = RunFailure::with_cause(failure, status.error);
   f.then(RunFailure::plain(texts::next_run_finishes));
@@ -223,7 +223,7 @@ StoppedSwap recover(Host& host, const Place& place, SwapState state) {
   while (state != S::idle) {
     const Row& row = row_of(state, Way::renames);
     const Move& m = recovery == Recovery::back ? row.back : row.forward;
-    must(make(host, place, m), m.failure);
+    make_or_stop(make(host, place, m), m.failure);
     state = m.after;
   }
   return recovery == Recovery::back ? StoppedSwap::took_back : StoppedSwap::finished;

@@ -154,9 +154,9 @@ std::optional<UpdateInputs> read_under_lock(Host& host, const Place& place) {
   return UpdateInputs{std::move(lock), place, std::move(database), std::move(*list)};
 }
 
-void same_as_basis(const std::optional<UpdateInputs>& inputs, const Basis& basis,
-                   const EditOptions& options, ListGuard& list) {
-  if (inputs && basis.same_as(inputs->database, inputs->list)) return;
+void same_files_as_reported(const std::optional<UpdateInputs>& inputs, const FilesRead& files,
+                            const EditOptions& options, ListGuard& list) {
+  if (inputs && files.same_as(inputs->database, inputs->list)) return;
   list.keep();
   RunFailure failure = RunFailure::plain(texts::changed_after_report);
   if (inputs) failure.then(RunFailure::plain(options.list_kept));

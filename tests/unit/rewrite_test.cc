@@ -72,10 +72,10 @@ TEST(Outcome, MarksEachLineAndCountsTheSatellitesAsTheUpdateWould) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Basis basis{{geometry_from_size(5 + 200 * 150), {},
+    FilesRead files{{geometry_from_size(5 + 200 * 150), {},
                  database_of({{0, "AO-10"}, {1, "UO-11"}, {3, "FO-20"}, {197, twenty}})},
                 {}};
-    const Outcome outcome = forecast(basis, c.names);
+    const Outcome outcome = forecast(files, c.names);
     EXPECT_EQ(outcome.marks, c.marks);
     EXPECT_EQ(outcome.copied, c.copied);
     EXPECT_EQ(outcome.dummies, c.dummies);

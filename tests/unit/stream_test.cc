@@ -17,7 +17,7 @@ using testing::MemoryFile;
 TEST(InputStream, ABlockTakesWhatWasReadAheadThenReadsOn) {
   InputStream stream(std::make_unique<MemoryFile>("ABCDEFGHIJ"), 4);
   ASSERT_TRUE(stream.fill());
-  stream.take(1);
+  stream.consume(1);
   const auto block = [&](std::size_t size) {
     std::string out(size, '?');
     out.resize(stream.read_block(reinterpret_cast<std::uint8_t*>(out.data()), size));
