@@ -409,6 +409,9 @@ bool PosixSession::has_terminal() {
   return true;
 }
 
+// Swapped, the question would stand where the report goes: the edit's
+// tests of the question fail at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 AnswerResult PosixSession::ask_terminal(const std::string& report, const std::string& question) {
   std::fflush(stdout);
   const int terminal = open_terminal();

@@ -262,6 +262,9 @@ bool Win32Session::has_terminal() {
   return input.valid() && ::GetConsoleMode(input.get(), &mode);
 }
 
+// Swapped, the question would stand where the report goes: the edit's
+// tests of the question fail at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 AnswerResult Win32Session::ask_terminal(const std::string& report, const std::string& question) {
   std::fflush(stdout);
   std::fflush(stderr);
