@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iostream>
 
+#include "arrange/fake_terminal.h"
 #include "fault/scenario.h"
 
 namespace ovrank::fault {
@@ -128,6 +129,72 @@ TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
     EXPECT_TRUE(host.file(database_path) == compact);
     EXPECT_TRUE(host.file(list_path) == c.list);
     EXPECT_FALSE(host.exists(backup_path));
+  }
+}
+
+// A list that holds no names, or that would leave OV.ORB as it is, goes
+// even after a dry run or an arrangement: kept, the next plain run would
+// apply it, and an emptied list deletes every satellite.
+TEST(EditFailure, AListThatChangesNothingGoesWhateverTheRun) {
+  const std::string compact = model::updated(expected().old_db, {"AO-10", "UO-11"}).database;
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string list;  // as the editor or the arranger leaves it
+    std::string said;
+  };
+  const std::string no_names = texts::list_holds_no_names;
+  const std::string in_order = texts::already_in_order;
+  const Case cases[] = {
+      {"emptied, then --yes", edit_yes, "", no_names},
+      {"emptied, then --dry-run", {"-en"}, "\r\n\r\n", no_names},
+      {"unedited, then --dry-run", {"-en"}, model::exported_list(compact), in_order},
+      {"unedited, arranged, then --dry-run", {"-an"}, model::exported_list(compact), in_order},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    lay_out(host, RunKind::export_run);
+    host.put_file(database_path, compact);
+    const std::string list = c.list;
+    host.set_editor([list](FakeFileSystem& files, const std::string& file) {
+      files.put_file(file, list);
+      return ProgramResult{ProgramResult::Outcome::exited, 0, 0};
+    });
+    // The arranger is left at once with Enter: the list as it was.
+    host.put_file(list_path, c.list);
+    host.set_terminal_answer(std::nullopt);
+    host.set_screen([] {
+      auto terminal = std::make_unique<testing::FakeTerminal>(80, 24);
+      terminal->type("\r");
+      return terminal;
+    });
+    EXPECT_EQ(run(host, c.arguments), 0) << host.err();
+    EXPECT_EQ(host.out(), banner + c.said + texts::list_deleted);
+    EXPECT_EQ(host.err(), "");
+    EXPECT_EQ(host.paths(), (std::vector<std::string>{"/db", database_path}));
+  }
+}
+
+// The editor is the first of VISUAL and EDITOR that names one; an empty
+// value, or blanks, names none, and vi is the editor then.
+TEST(EditFailure, TheEditorIsTheFirstVariableThatNamesOne) {
+  struct Case {
+    std::optional<std::string> visual, editor;
+    std::string runs;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "vi"}, {std::nullopt, "", "vi"},      {" \t", std::nullopt, "vi"},
+      {"", "ed -s", "ed -s"},             {"code --wait", "ed", "code --wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runs);
+    FakeHost host;
+    lay_out_edit(host);
+    if (c.visual) host.set_environment("VISUAL", *c.visual);
+    if (c.editor) host.set_environment("EDITOR", *c.editor);
+    EXPECT_EQ(run(host, edit_yes), 0) << host.err();
+    EXPECT_EQ(host.editor_commands(), std::vector<std::string>{c.runs});
   }
 }
 

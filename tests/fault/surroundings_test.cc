@@ -27,36 +27,53 @@ void expect_update_done(const FakeHost& host, const std::string& database, const
 }
 
 // The lock of the database directory belongs to the update alone: while
-// another run holds it, an update stops before it opens the list; the
-// export and the dry run only read OV.ORB and need none.
+// another run holds it, an update stops before it reads the list (so even a
+// list it could not read is no matter), and the export and the dry run,
+// which only read OV.ORB, run as ever. OV.ORB missing because that run has
+// renamed it is told as the other run at work, not as a database found
+// nowhere.
 TEST(Surroundings, AnUpdateWaitsForNoOtherButIsRefused) {
   const Expected& e = expected();
   struct Case {
+    const char* what;
     RunKind kind;
     std::vector<std::string> arguments;
-  } const cases[] = {{RunKind::update, {}}, {RunKind::export_run, {}}, {RunKind::update, {"--dry-run"}}};
+    std::function<void(FakeHost&)> also;
+    int status;
+    std::string out, err;
+  } const cases[] = {
+      {"update", RunKind::update, {}, [](FakeHost&) {}, 1, banner, texts::update_in_progress},
+      {"update of a list it could not read", RunKind::update, {},
+       [](FakeHost& h) { h.fail_calls_starting("open read SATNAMES.LST", EACCES); }, 1, banner,
+       texts::update_in_progress},
+      {"update while the other has OV.ORB as OVORB.BAK", RunKind::update, {},
+       [](FakeHost& h) {
+         h.put_file(backup_path, *h.file(database_path));
+         h.erase(database_path);
+       },
+       1, banner, texts::update_in_progress},
+      {"export", RunKind::export_run, {}, [](FakeHost&) {}, 0, banner + export_tail, ""},
+      {"dry run", RunKind::update, {"--dry-run"}, [](FakeHost&) {}, 0,
+       banner + e.update.report.substr(0, e.update.report.find("\nOV.ORB has been updated.")) +
+           texts::dry_run_done,
+       ""},
+  };
   for (const Case& c : cases) {
-    const std::string where = std::string(run_name(c.kind)) + (c.arguments.empty() ? "" : " --dry-run");
+    SCOPED_TRACE(c.what);
     FakeHost host;
     lay_out(host, c.kind);
+    c.also(host);
     const LockResult other = host.lock_directory("/db/");
     ASSERT_EQ(other.outcome, LockOutcome::held);
     const Snapshot before = snapshot(host);
-    const int status = run(host, c.arguments);
-    if (c.kind == RunKind::update && c.arguments.empty()) {
-      EXPECT_EQ(status, 1) << where;
-      EXPECT_EQ(host.err(), texts::update_in_progress) << where;
-      EXPECT_EQ(host.out(), banner) << where;
-      EXPECT_TRUE(snapshot(host) == before) << where;
-      EXPECT_FALSE(logged(host, "open read SATNAMES.LST")) << where;
+    EXPECT_EQ(run(host, c.arguments), c.status);
+    EXPECT_EQ(host.out(), c.out);
+    EXPECT_EQ(host.err(), c.err);
+    if (c.kind == RunKind::export_run) {
+      EXPECT_TRUE(host.file(database_path) == e.old_db);
+      EXPECT_TRUE(host.file(list_path) == e.exported);
     } else {
-      EXPECT_EQ(status, 0) << where << host.err();
-      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
-      // Only the test's own lock was asked for.
-      EXPECT_EQ(std::count_if(host.log().begin(), host.log().end(),
-                              [](const std::string& call) { return call.rfind("lock_directory", 0) == 0; }),
-                1)
-          << where;
+      EXPECT_TRUE(snapshot(host) == before);
     }
   }
 }
