@@ -201,25 +201,28 @@ TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
   }
 }
 
-// The new database has the old one's mode, owner and group once its bytes
-// are written (a write could clear the set-ID bits) and before they are
-// flushed, until it takes the name OV.ORB.
+// The new database has the old one's mode, owner and group once all its
+// bytes are written (a write could clear the set-ID bits) and before they
+// are flushed, so that OV.ORB never shows other permissions.
 TEST(Surroundings, TheNewDatabaseTakesTheOldOnesPermissions) {
   FakeHost host;
   lay_out(host, RunKind::update);
   const Permissions shared{true, 02640, 1000, 50};
   host.set_permissions(database_path, shared);
+  std::optional<Permissions> at_flush;
+  std::optional<std::string> bytes_at_flush;
+  host.before_call_starting("sync " + new_database_path, [&](FakeFileSystem& files) {
+    at_flush = files.permissions(new_database_path);
+    bytes_at_flush = files.file(new_database_path);
+  });
   ASSERT_EQ(run(host), 0) << host.err();
-  const std::optional<Permissions> now = host.permissions(database_path);
-  ASSERT_TRUE(now);
-  EXPECT_EQ(now->mode, shared.mode);
-  EXPECT_EQ(now->owner, shared.owner);
-  EXPECT_EQ(now->group, shared.group);
-  const std::vector<std::string>& log = host.log();
-  const auto given = std::find(log.begin(), log.end(), "give_permissions " + new_database_path);
-  ASSERT_NE(given, log.end());
-  EXPECT_EQ(*(given - 1), "write " + new_database_path);
-  EXPECT_EQ(*(given + 1), "sync " + new_database_path);
+  for (const std::optional<Permissions>& seen : {at_flush, host.permissions(database_path)}) {
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->mode, shared.mode);
+    EXPECT_EQ(seen->owner, shared.owner);
+    EXPECT_EQ(seen->group, shared.group);
+  }
+  EXPECT_TRUE(bytes_at_flush == expected().update.database);
 }
 
 // The names are read before the first change: a list that fails on its

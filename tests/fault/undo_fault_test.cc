@@ -176,49 +176,49 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
 // Interrupts wait from the first change of a name until the names are
 // flushed: an undo holds them to the end of the run, the finish of a stopped
 // one only until the run goes on with its own work.
-TEST(Undo, InterruptsWaitWhileTheNamesMove) {
+// A stop signal before any call of a restore, or of a finish of a stopped
+// swap that a run goes on from, finds the names as they were or all moved,
+// never half, and the run ends by it once they are. (The swap's own ways
+// are held so by BothDatabasesAlwaysStayWhole.)
+TEST(Undo, AStopSignalNeverFindsTheNamesHalfMoved) {
+  using File = std::optional<std::string>;
   struct Case {
-    std::string what;
-    std::function<void(FakeHost&)> lay_out;
+    const char* what;
     std::vector<std::string> arguments;
-    std::string first_change;  // the first call that may move a name
-    std::string own_work;      // the run's first call once the names moved; "": none
+    File database, backup, swap;
+    File database_moved, backup_moved;
   };
-  std::vector<Case> cases;
-  for (const Way way : ways)
-    cases.push_back({way_name(way), [way](FakeHost& h) { lay_out_undo(h, way); }, undo,
-                     "exchange_files", ""});
-  cases.push_back({"restore",
-                   [](FakeHost& h) {
-                     lay_out_undo(h, Way::renames);
-                     h.erase(database_path);
-                   },
-                   undo, "rename " + backup_path, ""});
-  cases.push_back({"finish, then export",
-                   [](FakeHost& h) {
-                     lay_out_undo(h, Way::renames);
-                     h.erase(database_path);
-                     h.put_file(swap_path, updated_db());
-                   },
-                   {}, "rename " + backup_path, "open read " + database_path});
+  const File none;
+  const Case cases[] = {
+      {"restore", undo, none, earlier_db(), none, earlier_db(), none},
+      {"finish, then export", {}, none, earlier_db(), updated_db(), earlier_db(), updated_db()},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakeHost host;
-    c.lay_out(host);
-    ASSERT_EQ(run(host, c.arguments), 0) << host.err();
-    const std::vector<std::string>& log = host.log();
-    const auto at = [&](const std::string& prefix) {
-      return std::find_if(log.begin(), log.end(),
-                          [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }) -
-             log.begin();
+    const auto lay_out_case = [&](FakeHost& h) {
+      lay_out_undo(h, Way::renames);
+      h.erase(database_path);
+      h.erase(backup_path);
+      if (c.database) h.put_file(database_path, *c.database);
+      if (c.backup) h.put_file(backup_path, *c.backup);
+      if (c.swap) h.put_file(swap_path, *c.swap);
     };
-    EXPECT_LT(at("lock_directory"), at("hold_interrupts"));
-    EXPECT_LT(at("hold_interrupts"), at(c.first_change));
-    EXPECT_LT(at("sync_directory"), at("release_interrupts"));
-    if (c.own_work.empty()) {
-      EXPECT_EQ(at("release_interrupts") + 1, static_cast<long>(log.size()));
-    } else {
-      EXPECT_LT(at("release_interrupts"), at(c.own_work));
+    FakeHost clean;
+    lay_out_case(clean);
+    ASSERT_EQ(run(clean, c.arguments), 0) << clean.err();
+    for (long n = 1; n <= clean.calls(); ++n) {
+      const std::string where = std::string(c.what) + ", a stop signal before call " + std::to_string(n) +
+                                ": " + clean.log()[static_cast<std::size_t>(n - 1)];
+      FakeHost host;
+      lay_out_case(host);
+      host.interrupt_at_call(n);
+      EXPECT_EQ(run(host, c.arguments), -1) << where;
+      const bool moved = host.file(database_path) == c.database_moved;
+      EXPECT_TRUE(moved || (host.file(database_path) == c.database && host.file(swap_path) == c.swap))
+          << where;
+      if (moved) {
+        EXPECT_TRUE(host.file(backup_path) == c.backup_moved) << where;
+        EXPECT_FALSE(host.exists(swap_path)) << where;
+      }
     }
   }
 }
