@@ -151,6 +151,21 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
   }
 }
 
+// The top line counts the occupied slots of the whole database, whatever
+// the list holds.
+TEST(ArrangeRun, TheTopLineCountsTheSatellitesOfTheDatabase) {
+  FakeHost host;
+  lay_out(host, RunKind::update);
+  const auto screen = std::make_shared<FakeTerminal>(80, 24);
+  screen->type("q");
+  host.set_terminal_answer(std::nullopt);
+  host.set_screen([screen] { return std::make_unique<SharedTerminal>(screen); });
+  EXPECT_EQ(run(host, {"--arrange"}), 1);
+  const std::string lines = std::to_string(expected().list.names.size());
+  EXPECT_NE(screen->row(0).find("OV.ORB: 40 satellites, list: " + lines + " lines"), std::string::npos)
+      << screen->row(0);
+}
+
 // A terminal there at the start, but gone when the screen is to be drawn:
 // the exported list goes again, and the run says what happened once.
 TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {

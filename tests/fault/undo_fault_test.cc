@@ -178,7 +178,7 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
 // one only until the run goes on with its own work.
 // A stop signal before any call of a restore, or of a finish of a stopped
 // swap that a run goes on from, finds the names as they were or all moved,
-// never half, and the run ends by it once they are. (The swap's own ways
+// never half, and the run ends by it once they are and it has said so. (The swap's own ways
 // are held so by BothDatabasesAlwaysStayWhole.)
 TEST(Undo, AStopSignalNeverFindsTheNamesHalfMoved) {
   using File = std::optional<std::string>;
@@ -187,11 +187,13 @@ TEST(Undo, AStopSignalNeverFindsTheNamesHalfMoved) {
     std::vector<std::string> arguments;
     File database, backup, swap;
     File database_moved, backup_moved;
+    const char* said;  // once the names moved
   };
   const File none;
   const Case cases[] = {
-      {"restore", undo, none, earlier_db(), none, earlier_db(), none},
-      {"finish, then export", {}, none, earlier_db(), updated_db(), earlier_db(), updated_db()},
+      {"restore", undo, none, earlier_db(), none, earlier_db(), none, texts::restored},
+      {"finish, then export", {}, none, earlier_db(), updated_db(), earlier_db(), updated_db(),
+       texts::finished_swap},
   };
   for (const Case& c : cases) {
     const auto lay_out_case = [&](FakeHost& h) {
@@ -218,6 +220,8 @@ TEST(Undo, AStopSignalNeverFindsTheNamesHalfMoved) {
       if (moved) {
         EXPECT_TRUE(host.file(backup_path) == c.backup_moved) << where;
         EXPECT_FALSE(host.exists(swap_path)) << where;
+        // The signal waited for the run to say what it did.
+        EXPECT_EQ(host.out().rfind(banner + c.said, 0), 0u) << where << host.out();
       }
     }
   }

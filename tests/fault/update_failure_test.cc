@@ -13,15 +13,6 @@
 namespace ovrank::fault {
 namespace {
 
-std::vector<long> calls_starting(RunKind kind, const std::string& prefix) {
-  FakeHost host;
-  lay_out(host, kind);
-  EXPECT_EQ(run(host), 0);
-  std::vector<long> numbers;
-  for (std::size_t i = 0; i < host.log().size(); ++i)
-    if (host.log()[i].rfind(prefix, 0) == 0) numbers.push_back(static_cast<long>(i) + 1);
-  return numbers;
-}
 
 // Each buffer of the size of a database, in turn, cannot be had: the
 // update stops before its first change.

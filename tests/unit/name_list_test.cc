@@ -113,6 +113,34 @@ TEST(NameListReader, AFailedReadIsNotTheEndOfTheData) {
   EXPECT_EQ(read_all("ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n", 4, 20), (Names{"<failed>"}));
 }
 
+// A file that has more to give after it gave its end, as a pipe whose
+// writer goes on may: once the reader met the end, it reads nothing more.
+TEST(NameListReader, ReadsNothingAfterTheEndOfTheData) {
+  class EndThenMore : public testing::MemoryFile {
+   public:
+    EndThenMore() : MemoryFile("AO-10\r\n") {}
+    ReadResult read(std::uint8_t* data, std::size_t size) override {
+      const ReadResult result = MemoryFile::read(data, size);
+      if (result.count == 0 && !ended_) {
+        ended_ = true;
+        more_ = std::make_unique<MemoryFile>("UO-11\r\n");
+        return result;
+      }
+      return more_ ? more_->read(data, size) : result;
+    }
+
+   private:
+    bool ended_ = false;
+    std::unique_ptr<MemoryFile> more_;
+  };
+  InputStream list(std::make_unique<EndThenMore>());
+  NameListReader reader(list);
+  reader.read_start();
+  EXPECT_EQ(reader.read_name().name.view(), "AO-10");
+  EXPECT_EQ(reader.read_name().kind, ListEntry::Kind::end);
+  EXPECT_EQ(reader.read_name().kind, ListEntry::Kind::end);
+}
+
 TEST(NameListWriter, WritesCrLfAfterEachNameAndForAnLfInside) {
   std::string written;
   const std::string nineteen_line_feeds(19, '\n');
