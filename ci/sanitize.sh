@@ -34,7 +34,7 @@ if [ "$status" -ne 0 ]; then
   grep -v -E '^ *(Start|[0-9]+/[0-9]+ Test) .* Passed' "$build/ctest.log" | tail -n 200
 else
   sed -n '/tests passed/,$p' "$build/ctest.log"
-  # How many points of failure and interruption the fault tests tried.
-  "$build/tests/fault/ovrank_fault_tests" --gtest_filter='*FaultInjection*' | grep -F '[ points'
+  # How many points of failure, interruption and power cut the fault tests tried.
+  "$build/tests/fault/ovrank_fault_tests" --gtest_filter='*FaultInjection*:*PowerCut*' | grep -F '[ points'
 fi
 exit "$status"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arrange/fake_terminal.h"
+#include "fault/arranged_list.h"
 #include "fault/scenario.h"
 #include "files/database.h"
 
@@ -35,37 +36,10 @@ class SharedTerminal : public Terminal {
   std::shared_ptr<FakeTerminal> screen_;
 };
 
-// The keys go to a terminal of 80 by 24 that the run opens once.
-void give_screen(FakeHost& host, std::function<void(FakeTerminal&)> keys) {
-  host.set_terminal_answer(std::nullopt);
-  host.set_screen([keys] {
-    auto terminal = std::make_unique<FakeTerminal>(80, 24);
-    keys(*terminal);
-    return terminal;
-  });
-}
-
-std::vector<std::string> lines_of(const std::string& list) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(list.substr(at, end - at));
-  return lines;
-}
-
-// Moves the first line down twice and deletes the line then under the
-// cursor: the list as exported, with those changes.
-std::vector<std::string> arranged_names() {
-  std::vector<std::string> names = lines_of(expected().exported);
-  std::swap(names[0], names[1]);
-  std::swap(names[1], names[2]);
-  names.erase(names.begin() + 3);
-  return names;
-}
-
 TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
   FakeHost host;
   lay_out(host, RunKind::export_run);
-  give_screen(host, [](FakeTerminal& t) { t.type("JJjd\r"); });
+  give_screen(host, [](FakeTerminal& t) { t.type(arranging_keys); });
   EXPECT_EQ(run(host, {"--arrange", "--yes"}), 0) << host.err();
   const model::Update update = model::updated(expected().old_db, arranged_names());
   EXPECT_EQ(host.file(database_path), update.database);
@@ -80,7 +54,7 @@ TEST(ArrangeRun, AnArrangedListThatCannotBeWrittenChangesNothing) {
   FakeHost host;
   lay_out(host, RunKind::update);
   const Snapshot before = snapshot(host);
-  give_screen(host, [](FakeTerminal& t) { t.type("JJjd\r"); });
+  give_screen(host, [](FakeTerminal& t) { t.type(arranging_keys); });
   host.fail_calls_starting("write " + new_list_path, ENOSPC);
   EXPECT_EQ(run(host, {"--arrange", "--yes"}), 1);
   // The lines wait in the stream's buffer, so the write fails as the file

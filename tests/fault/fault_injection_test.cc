@@ -29,13 +29,6 @@ struct Outcome {
   std::string err;
 };
 
-std::vector<std::string> lines_of(const std::string& list) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(list.substr(at, end - at));
-  return lines;
-}
-
 bool is_last_write(const std::vector<std::string>& log, std::size_t index) {
   if (log[index].rfind("write ", 0) != 0) return false;
   for (std::size_t i = index + 1; i < log.size(); ++i)

@@ -134,6 +134,14 @@ inline std::string with_cause(const std::string& text, int cause) {
   return text + ": " + std::strerror(cause) + "\n";
 }
 
+// The lines of a list that ends each of them with CR LF, as the export does.
+inline std::vector<std::string> lines_of(const std::string& list) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(list.substr(at, end - at));
+  return lines;
+}
+
 inline bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }

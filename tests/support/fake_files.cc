@@ -6,6 +6,31 @@
 
 namespace ovrank::testing {
 
+namespace {
+
+void overwrite(std::string& bytes, std::size_t position, const std::uint8_t* data,
+               std::size_t size) {
+  if (bytes.size() < position) bytes.resize(position, '\0');
+  bytes.replace(position, std::min(size, bytes.size() - position),
+                reinterpret_cast<const char*>(data), size);
+}
+
+// Steps through every combination of choices, one digit a choice, from
+// first to last as an odometer counts; false once every one has come.
+bool advance(std::vector<std::size_t>& digits, const std::vector<std::size_t>& first,
+             const std::vector<std::size_t>& last) {
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (digits[i] < last[i]) {
+      ++digits[i];
+      return true;
+    }
+    digits[i] = first[i];
+  }
+  return false;
+}
+
+}  // namespace
+
 class FakeFile : public File {
  public:
   FakeFile(FakeFileSystem& files, std::string path, std::shared_ptr<FakeFileSystem::Node> node, OpenMode mode)
@@ -36,10 +61,7 @@ class FakeFile : public File {
   WriteResult write(const std::uint8_t* data, std::size_t size) override {
     if (const ErrorCode e = files_.plan_.enter("write " + path_)) return {0, e};
     if (!node_ || mode_ == OpenMode::read) return {0, EBADF};
-    std::string& bytes = node_->bytes;
-    if (bytes.size() < position_) bytes.resize(position_, '\0');
-    bytes.replace(position_, std::min(size, bytes.size() - position_),
-                  reinterpret_cast<const char*>(data), size);
+    files_.note_write(*node_, position_, data, size);
     position_ += size;
     return {size, 0};
   }
@@ -47,6 +69,7 @@ class FakeFile : public File {
   Status sync() override {
     if (const ErrorCode e = files_.plan_.enter("sync " + path_)) return {e};
     if (!node_) return {EBADF};
+    files_.note_sync(*node_);
     return {};
   }
 
@@ -129,20 +152,151 @@ bool FakeFileSystem::directory_exists(const std::string& directory) const {
   return it != entries_.end() && it->second->directory;
 }
 
-void FakeFileSystem::make_directory(const std::string& path) {
+std::shared_ptr<FakeFileSystem::Node> FakeFileSystem::durable_node(const std::string& bytes,
+                                                                   bool directory) {
   auto node = std::make_shared<Node>();
-  node->directory = true;
-  entries_[path] = node;
+  node->directory = directory;
+  node->bytes = bytes;
+  node->durable = bytes;
+  return node;
+}
+
+void FakeFileSystem::record_names(const std::vector<NameChange>& changes) {
+  std::map<std::string, std::vector<NameChange>> by_directory;
+  for (const NameChange& change : changes) {
+    if (change.node)
+      entries_[change.path] = change.node;
+    else
+      entries_.erase(change.path);
+    by_directory[parent_of(change.path)].push_back(change);
+  }
+  for (auto& operation : by_directory)
+    journals_[operation.first].operations.push_back(std::move(operation.second));
+}
+
+void FakeFileSystem::change_names(const std::vector<NameChange>& changes) {
+  record_names(changes);
+  ++disk_changes_;
+}
+
+void FakeFileSystem::settle_names(const std::vector<NameChange>& changes) {
+  record_names(changes);
+  for (const NameChange& change : changes) {
+    Journal& journal = journals_[parent_of(change.path)];
+    journal.flushed = journal.operations.size();
+  }
+}
+
+void FakeFileSystem::flush_directory(const std::string& directory) {
+  Journal& journal = journals_[directory];
+  if (journal.flushed == journal.operations.size()) return;
+  journal.flushed = journal.operations.size();
+  ++disk_changes_;
+}
+
+void FakeFileSystem::note_write(Node& node, std::size_t position, const std::uint8_t* data,
+                                std::size_t size) {
+  std::string torn = node.bytes;
+  overwrite(torn, position, data, size / 2);
+  node.unsynced.push_back(std::move(torn));
+  overwrite(node.bytes, position, data, size);
+  node.unsynced.push_back(node.bytes);
+  ++disk_changes_;
+}
+
+void FakeFileSystem::note_truncation(Node& node) {
+  node.bytes.clear();
+  node.unsynced.emplace_back();
+  ++disk_changes_;
+}
+
+void FakeFileSystem::note_sync(Node& node) {
+  if (node.unsynced.empty()) return;
+  node.durable = node.bytes;
+  node.unsynced.clear();
+  ++disk_changes_;
+}
+
+FakeFileSystem::Entries FakeFileSystem::names_with(const std::vector<std::size_t>& kept) const {
+  Entries names;
+  std::size_t directory = 0;
+  for (const auto& journal : journals_) {
+    const auto& operations = journal.second.operations;
+    for (std::size_t i = 0; i < kept[directory]; ++i)
+      for (const NameChange& change : operations[i]) {
+        if (change.node)
+          names[change.path] = change.node;
+        else
+          names.erase(change.path);
+      }
+    ++directory;
+  }
+  return names;
+}
+
+// Under these names, every file written since its last sync with each of
+// the contents it may have: choice 0 its durable bytes, choice i the i-th
+// of its unsynced ones.
+void FakeFileSystem::add_contents(const Entries& names, std::set<DiskImage>& states) {
+  std::map<const Node*, int> numbers;  // each file once, in the order of its first name
+  std::vector<std::size_t> choices;
+  for (const auto& entry : names)
+    if (numbers.emplace(entry.second.get(), static_cast<int>(choices.size())).second)
+      choices.push_back(entry.second->unsynced.size());
+  const std::vector<std::size_t> none(choices.size(), 0);
+  std::vector<std::size_t> choice = none;
+  do {
+    DiskImage image;
+    for (const auto& entry : names) {
+      const Node& file = *entry.second;
+      const int number = numbers.at(&file);
+      const std::size_t c = choice[static_cast<std::size_t>(number)];
+      image[entry.first] = {file.directory, c == 0 ? file.durable : file.unsynced[c - 1], number};
+    }
+    states.insert(std::move(image));
+  } while (advance(choice, none, choices));
+}
+
+// Each directory's certain changes, then each prefix of the others, by the
+// other directories' prefixes.
+std::vector<DiskImage> FakeFileSystem::power_cut_states() const {
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> last;
+  for (const auto& journal : journals_) {
+    first.push_back(journal.second.flushed);
+    last.push_back(journal.second.operations.size());
+  }
+  std::set<DiskImage> states;
+  std::vector<std::size_t> kept = first;
+  do {
+    add_contents(names_with(kept), states);
+  } while (advance(kept, first, last));
+  return {states.begin(), states.end()};
+}
+
+void FakeFileSystem::put_image(const DiskImage& image) {
+  entries_.clear();
+  journals_.clear();
+  std::map<int, std::shared_ptr<Node>> files;
+  std::vector<NameChange> changes;
+  for (const auto& entry : image) {
+    std::shared_ptr<Node>& node = files[entry.second.file];
+    if (!node) node = durable_node(entry.second.bytes, entry.second.directory);
+    changes.push_back({entry.first, node});
+  }
+  settle_names(changes);
+}
+
+void FakeFileSystem::make_directory(const std::string& path) {
+  settle_names({{path, durable_node("", true)}});
 }
 
 void FakeFileSystem::put_file(const std::string& path, const std::string& bytes) {
-  auto node = std::make_shared<Node>();
-  node->bytes = bytes;
-  entries_[path] = node;
+  settle_names({{path, durable_node(bytes, false)}});
 }
 
 void FakeFileSystem::link_file(const std::string& existing, const std::string& new_name) {
-  entries_[new_name] = entries_.at(existing);
+  settle_names({{new_name, entries_.at(existing)}});
 }
 
 void FakeFileSystem::set_permissions(const std::string& path, const Permissions& permissions) {
@@ -168,7 +322,9 @@ std::optional<std::string> FakeFileSystem::file(const std::string& path) const {
   return it->second->bytes;
 }
 
-void FakeFileSystem::erase(const std::string& path) { entries_.erase(path); }
+void FakeFileSystem::erase(const std::string& path) {
+  if (exists(path)) settle_names({{path, nullptr}});
+}
 
 std::vector<std::string> FakeFileSystem::paths() const {
   std::vector<std::string> all;
@@ -179,12 +335,18 @@ std::vector<std::string> FakeFileSystem::paths() const {
 // Names of one file stay names of one file in the copy.
 void FakeFileSystem::copy_files_from(const FakeFileSystem& other) {
   entries_.clear();
+  journals_.clear();
   std::map<const Node*, std::shared_ptr<Node>> copies;
+  std::vector<NameChange> changes;
   for (const auto& entry : other.entries_) {
     std::shared_ptr<Node>& node = copies[entry.second.get()];
-    if (!node) node = std::make_shared<Node>(*entry.second);
-    entries_[entry.first] = node;
+    if (!node) {
+      node = durable_node(entry.second->bytes, entry.second->directory);
+      node->permissions = entry.second->permissions;
+    }
+    changes.push_back({entry.first, node});
   }
+  settle_names(changes);
 }
 
 void FakeFileSystem::cut_reads(const std::string& path, std::size_t offset, ErrorCode cause) {
@@ -220,7 +382,7 @@ Status FakeFileSystem::remove(const std::string& path, IfMissing if_missing) {
   if (it == entries_.end()) return missing_ok ? Status{} : Status{ENOENT};
   if (it->second->directory) return {EISDIR};
   if (open_under(path)) return {EBUSY};
-  entries_.erase(it);
+  change_names({{path, nullptr}});
   return {};
 }
 
@@ -232,9 +394,7 @@ Status FakeFileSystem::rename(const std::string& from, const std::string& to, Re
   if (!replacing && exists(to)) return {EEXIST};
   if (replacing && is_directory(to)) return {EISDIR};
   if (open_under(from) || (replacing && open_under(to))) return {EBUSY};
-  const std::shared_ptr<Node> node = it->second;
-  entries_.erase(it);
-  entries_[to] = node;
+  change_names({{from, nullptr}, {to, it->second}});
   return {};
 }
 
@@ -246,7 +406,9 @@ SpaceResult FakeFileSystem::free_space(const std::string& directory_prefix) {
 
 Status FakeFileSystem::sync_directory(const std::string& directory_prefix) {
   if (const ErrorCode e = plan_.enter("sync_directory " + directory_prefix)) return {e};
-  if (!directory_exists(parent_of(directory_prefix + "x"))) return {ENOENT};
+  const std::string directory = parent_of(directory_prefix + "x");
+  if (!directory_exists(directory)) return {ENOENT};
+  flush_directory(directory);
   return {};
 }
 
@@ -265,10 +427,10 @@ OpenResult FakeFileSystem::open(const std::string& path, OpenMode mode) {
   std::shared_ptr<Node> node;
   if (it != entries_.end()) {
     node = it->second;
-    node->bytes.clear();
+    note_truncation(*node);
   } else {
     node = std::make_shared<Node>();
-    entries_[path] = node;
+    change_names({{path, node}});
   }
   return {std::make_unique<FakeFile>(*this, path, node, mode), 0};
 }
@@ -290,7 +452,7 @@ ExchangeResult FakeFileSystem::exchange(const std::string& a, const std::string&
   const auto second = entries_.find(b);
   if (first == entries_.end() || second == entries_.end())
     return {ExchangeResult::Outcome::failed, ENOENT};
-  std::swap(first->second, second->second);
+  change_names({{a, second->second}, {b, first->second}});
   return {ExchangeResult::Outcome::exchanged, 0};
 }
 
@@ -301,7 +463,7 @@ Status FakeFileSystem::link(const std::string& existing, const std::string& new_
   if (it == entries_.end() || !directory_exists(parent_of(new_name))) return {ENOENT};
   if (it->second->directory) return {EPERM};
   if (exists(new_name)) return {EEXIST};
-  entries_[new_name] = it->second;
+  change_names({{new_name, it->second}});
   return {};
 }
 

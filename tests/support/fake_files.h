@@ -4,6 +4,16 @@
 // nodes shared by the directory entry and the open handles. Like some real
 // hosts, it refuses to remove or rename a file that is still open under
 // that name.
+//
+// It also keeps what a power cut would leave of the files: the disk under
+// the page cache. A file's bytes are durable up to its last sync; a file
+// never synced is durable as the empty file. Each directory's changes of
+// names (a creation, a rename, a replacement, a second name, a removal, an
+// exchange) reach the disk in the order they were made, but only those
+// before that directory's last flush are certain. What the test does to the
+// files itself (put_file, erase, an editor's save) is what was there before
+// the run, or what another program made durable: it is durable at once,
+// with every change of that directory before it.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +23,27 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/host.h"
 #include "support/fault_plan.h"
 
 namespace ovrank::testing {
+
+// What stands under a name on the disk after a power cut.
+struct DiskEntry {
+  bool directory = false;
+  std::string bytes;
+  int file = 0;  // names of one file share the number
+};
+
+inline bool operator<(const DiskEntry& a, const DiskEntry& b) {
+  return std::tie(a.directory, a.bytes, a.file) < std::tie(b.directory, b.bytes, b.file);
+}
+
+// Every name on the disk, directories included.
+using DiskImage = std::map<std::string, DiskEntry>;
 
 class FakeFileSystem : public FileSystem {
  public:
@@ -60,6 +85,17 @@ class FakeFileSystem : public FileSystem {
   void before_call_starting(const std::string& log_prefix,
                             std::function<void(FakeFileSystem&)> action);
 
+  // Every state that a power cut at this moment could leave, each once: for
+  // each directory, its certain changes and then each prefix of the
+  // others; for each file written since its last sync, its durable bytes,
+  // or those with each later write applied in turn, torn half-way or whole.
+  std::vector<DiskImage> power_cut_states() const;
+  // The files as the image has them, all of it durable; names of one file
+  // stay names of one file.
+  void put_image(const DiskImage& image);
+  // The calls so far that changed what the disk holds or is sure to hold.
+  long disk_changes() const { return disk_changes_; }
+
   // Logged as "stat PATH" and "lstat PATH".
   FileStatus status(const std::string& path, Links links) override;
   // Logged as "remove PATH" and "remove_if_there PATH".
@@ -83,8 +119,23 @@ class FakeFileSystem : public FileSystem {
   friend class FakeLock;
   struct Node {
     bool directory = false;
-    std::string bytes;
+    std::string bytes;    // as the program reads them
+    std::string durable;  // as of the last sync
+    // What the disk may hold instead, in the order of the writes since that
+    // sync: each one torn half-way, then whole.
+    std::vector<std::string> unsynced;
     Permissions permissions{true, 0644, 1000, 1000};
+  };
+  using Entries = std::map<std::string, std::shared_ptr<Node>>;
+  // One name of one call: the node it stands for now, or none.
+  struct NameChange {
+    std::string path;
+    std::shared_ptr<Node> node;
+  };
+  // The changes of names in one directory, in the order they reach the disk.
+  struct Journal {
+    std::vector<std::vector<NameChange>> operations;
+    std::size_t flushed = 0;  // how many of them are certain
   };
   struct ReadCut {
     std::size_t offset;
@@ -95,9 +146,28 @@ class FakeFileSystem : public FileSystem {
   FileStatus status_of(const Node& node) const;
   bool open_under(const std::string& path) const;
   static std::string parent_of(const std::string& path);
+  static std::shared_ptr<Node> durable_node(const std::string& bytes, bool directory);
+
+  // Changes the names, and notes each change in its directory's journal.
+  void record_names(const std::vector<NameChange>& changes);
+  // The changes of names that one call of the program makes, each to reach
+  // the disk with its directory's next flush.
+  void change_names(const std::vector<NameChange>& changes);
+  // The test's own changes of names: durable at once.
+  void settle_names(const std::vector<NameChange>& changes);
+  void flush_directory(const std::string& directory);
+  void note_write(Node& node, std::size_t position, const std::uint8_t* data, std::size_t size);
+  void note_truncation(Node& node);
+  void note_sync(Node& node);
+  // The names as the disk holds them with this many of each directory's
+  // changes, the journals taken in order.
+  Entries names_with(const std::vector<std::size_t>& kept) const;
+  static void add_contents(const Entries& names, std::set<DiskImage>& states);
 
   FaultPlan& plan_;
-  std::map<std::string, std::shared_ptr<Node>> entries_;
+  Entries entries_;
+  std::map<std::string, Journal> journals_;  // by directory: "" is the current one
+  long disk_changes_ = 0;
   std::map<std::string, int> open_names_;  // how many handles each name has open
   std::map<std::string, ReadCut> read_cuts_;
   std::set<std::string> locked_directories_;

@@ -1,0 +1,39 @@
+// The arranger driven by keys, as the fault tests hand a terminal to a run,
+// and the list that the keys make of the exported one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrange/fake_terminal.h"
+#include "fault/scenario.h"
+
+namespace ovrank::fault {
+
+// The keys go to a terminal of 80 by 24 that the run opens once.
+inline void give_screen(FakeHost& host, std::function<void(testing::FakeTerminal&)> keys) {
+  host.set_terminal_answer(std::nullopt);
+  host.set_screen([keys] {
+    auto terminal = std::make_unique<testing::FakeTerminal>(80, 24);
+    keys(*terminal);
+    return terminal;
+  });
+}
+
+// Moves the first line down twice, deletes the line then under the cursor,
+// and takes the list.
+inline const std::string arranging_keys = "JJjd\r";
+
+// The list as exported, with the changes of those keys.
+inline std::vector<std::string> arranged_names() {
+  std::vector<std::string> names = lines_of(expected().exported);
+  std::swap(names[0], names[1]);
+  std::swap(names[1], names[2]);
+  names.erase(names.begin() + 3);
+  return names;
+}
+
+}  // namespace ovrank::fault
