@@ -117,10 +117,14 @@ void ListGuard::keep() {
   host_->session.remove_when_stopped("");
 }
 
+// The removal is made durable before the run says that nothing was
+// changed: a list that came back after a power cut would be applied by the
+// next plain run.
 Status ListGuard::remove() {
   exported_ = false;
   const Status removed = host_->files.remove(list_path, IfMissing::ok);
   host_->session.remove_when_stopped("");
+  if (removed.ok()) host_->files.sync_directory("");
   return removed;
 }
 

@@ -51,6 +51,7 @@ struct PowerCutRun {
   LayOut abilities = nullptr;  // of the file system, the undo's way: the next run has them too
   bool swaps = false;          // OVORB.SWP may stand for a database
   std::string prefix = "/db/";  // of the database directory, named by ORVESSA, or ""
+  int status = 0;               // of the run that nothing cuts short
 
   std::vector<Known> databases() const {
     std::vector<Known> all = kept;
@@ -201,10 +202,21 @@ LayOut edited_to(const std::string& bytes) {
   };
 }
 
-LayOut arranged_by_keys() {
-  return [](FakeHost& host) {
+// The same with an editor that fails once it has saved them.
+LayOut edited_to_then_failing(const std::string& bytes) {
+  return [=](FakeHost& host) {
     old_database_with(false, false, "/db/")(host);
-    give_screen(host, [](FakeTerminal& t) { t.type(arranging_keys); });
+    host.set_editor([bytes](FakeFileSystem& files, const std::string& file) {
+      save(files, file, bytes);
+      return ProgramResult{ProgramResult::Outcome::exited, 1, 0};
+    });
+  };
+}
+
+LayOut arranged_by_keys(const std::string& keys = arranging_keys) {
+  return [keys](FakeHost& host) {
+    old_database_with(false, false, "/db/")(host);
+    give_screen(host, [keys](FakeTerminal& t) { t.type(keys); });
   };
 }
 
@@ -271,6 +283,12 @@ std::vector<PowerCutRun> power_cut_runs() {
        {c.exported, c.emptied}, {{texts::list_deleted, list_path, std::nullopt}}},
       {"arrange --yes", {"--arrange", "--yes"}, arranged_by_keys(), {c.old_db}, {c.arranged_db},
        {c.exported, c.arranged}, updated_to(c.arranged_db.bytes)},
+      // An exported list that goes again must not come back.
+      {"edit, the editor fails", {"--edit", "--yes"}, edited_to_then_failing(c.users_list.bytes),
+       {c.old_db}, {}, {c.exported, c.users_list}, {{texts::declined, list_path, std::nullopt}},
+       nullptr, false, "/db/", 1},
+      {"arrange, quit", {"--arrange", "--yes"}, arranged_by_keys("JJjdqy"), {c.old_db}, {},
+       {c.exported}, {{texts::declined, list_path, std::nullopt}}, nullptr, false, "/db/", 1},
       {"undo by exchange", {"--undo"}, undo_files, {undone_db, undone_backup}, {}, {}, swapped(),
        undo_by(Way::exchange), true},
       {"undo by second name", {"--undo"}, undo_files, {undone_db, undone_backup}, {}, {},
@@ -426,7 +444,7 @@ TEST_P(PowerCut, EveryStateKeepsTheDatabasesAndWhatTheRunSaid) {
   FakeHost clean;
   prepare(clean, r);
   r.lay_out(clean);
-  ASSERT_EQ(run(clean, r.arguments), 0) << clean.err();
+  ASSERT_EQ(run(clean, r.arguments), r.status) << clean.err();
   const std::vector<std::string> log = clean.log();
   Tally tally;
   tally.after_next_run = databases_after_next_run(r);
@@ -440,7 +458,7 @@ TEST_P(PowerCut, EveryStateKeepsTheDatabasesAndWhatTheRunSaid) {
     ++tally.cuts;
     const std::string where = r.name + ", power cut " + cut_point(log, after);
     for (const DiskImage& state : host.power_cut_states())
-      check_state(r, state, host.out(), where, tally);
+      check_state(r, state, host.out() + host.err(), where, tally);
   }
   std::cout << "[ points   ] " << r.name << ": " << clean.disk_changes()
             << " calls that change the disk, " << tally.cuts << " power cuts, " << tally.states
