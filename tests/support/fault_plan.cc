@@ -153,7 +153,11 @@ void FaultPlan::release() {
 }  // namespace ovrank::testing
 
 // The test program's allocation: the system's, unless the armed plan says
-// that this one finds no memory.
+// that this one finds no memory. Every form comes from malloc and goes back
+// to free, which the compiler cannot see across the replacement.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) {
   using ovrank::testing::allocation_plan;
   if (allocation_plan && allocation_plan->allocation_fails(size)) throw std::bad_alloc();
