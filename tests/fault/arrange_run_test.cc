@@ -60,7 +60,7 @@ TEST(ArrangeRun, AnArrangedListThatCannotBeWrittenChangesNothing) {
   // The lines wait in the stream's buffer, so the write fails as the file
   // is finished.
   EXPECT_EQ(host.err(), std::string(texts::error_creating_list) + ": No space left on device\n");
-  EXPECT_TRUE(snapshot(host) == before);
+  EXPECT_TRUE(same_files(snapshot(host), before));
 }
 
 // The top line counts the satellites of OV.ORB, the last slot's too and no
@@ -112,7 +112,7 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
       const Snapshot before = snapshot(host);
       give_screen(host, c.keys);
       const int status = run(host, {"--arrange"});
-      EXPECT_TRUE(snapshot(host) == before);
+      EXPECT_TRUE(same_files(snapshot(host), before));
       EXPECT_EQ(host.ended_by_signal(), c.signal);
       if (c.signal) {
         EXPECT_EQ(status, -1);
@@ -152,7 +152,7 @@ TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(run(host, {"--arrange"}), 1);
     EXPECT_EQ(host.err(), std::string(texts::terminal_closed) +
                               (list_before ? texts::list_kept_unchanged : texts::declined));
-    EXPECT_TRUE(snapshot(host) == before);
+    EXPECT_TRUE(same_files(snapshot(host), before));
   }
 }
 
@@ -166,7 +166,7 @@ TEST(ArrangeRun, WithoutATerminalNothingIsWritten) {
     EXPECT_EQ(run(host, arguments), 1);
     EXPECT_EQ(host.out(), banner);
     EXPECT_EQ(host.err(), texts::no_terminal_to_arrange);
-    EXPECT_TRUE(snapshot(host) == before);
+    EXPECT_TRUE(same_files(snapshot(host), before));
   }
 }
 

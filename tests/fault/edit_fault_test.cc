@@ -55,8 +55,8 @@ TEST(EditFailure, AnEditorThatCannotBeStartedChangesNothing) {
     EXPECT_EQ(host.err(),
               with_cause("Couldn't run the editor \"ed -s\"", ENOENT) + c.err_after_cause);
     const std::string list = c.list_before ? expected().list.bytes : expected().exported;
-    EXPECT_TRUE(host.file(list_path) == (c.list_after ? std::optional<std::string>(list) : std::nullopt));
-    EXPECT_TRUE(host.file(database_path) == expected().old_db);
+    EXPECT_TRUE(same_bytes(host.file(list_path), (c.list_after ? std::optional<std::string>(list) : std::nullopt)));
+    EXPECT_TRUE(same_bytes(host.file(database_path), expected().old_db));
     EXPECT_EQ(host.editor_commands(), std::vector<std::string>());
   }
 }
@@ -126,8 +126,8 @@ TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
     EXPECT_EQ(run(host, edit_yes), 1);
     EXPECT_EQ(host.out(), banner + c.said);
     EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", EACCES));
-    EXPECT_TRUE(host.file(database_path) == compact);
-    EXPECT_TRUE(host.file(list_path) == c.list);
+    EXPECT_TRUE(same_bytes(host.file(database_path), compact));
+    EXPECT_TRUE(same_bytes(host.file(list_path), c.list));
     EXPECT_FALSE(host.exists(backup_path));
   }
 }
@@ -217,11 +217,11 @@ TEST(EditFailure, TheAnswerDecidesAfterTheReport) {
                                    (answer ? *answer + "\n" : std::string()));
     if (answer == "yes" || answer == "YES\r") {
       EXPECT_EQ(status, 0);
-      EXPECT_TRUE(host.file(database_path) == expected().update.database);
+      EXPECT_TRUE(same_bytes(host.file(database_path), expected().update.database));
     } else {
       EXPECT_EQ(status, 1);
-      EXPECT_TRUE(host.file(database_path) == expected().old_db);
-      EXPECT_TRUE(host.file(list_path) == expected().list.bytes);
+      EXPECT_TRUE(same_bytes(host.file(database_path), expected().old_db));
+      EXPECT_TRUE(same_bytes(host.file(list_path), expected().list.bytes));
     }
   }
 }
@@ -244,7 +244,7 @@ std::vector<std::string> clean_edit_log() {
   FakeHost host;
   lay_out_edit(host);
   EXPECT_EQ(run(host, edit_yes), 0) << host.err();
-  EXPECT_TRUE(host.file(database_path) == expected().update.database);
+  EXPECT_TRUE(same_bytes(host.file(database_path), expected().update.database));
   return host.log();
 }
 
@@ -257,7 +257,7 @@ void expect_data_whole(const FakeHost& host, int status, const std::string& wher
   const std::optional<std::string> list = host.file(list_path);
   EXPECT_TRUE(!list || list == e.exported || list == e.list.bytes) << where;
   if (status == 0 && host.file(database_path) == e.update.database) {
-    EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+    EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db)) << where;
     return;
   }
   EXPECT_EQ(status, 1) << where;

@@ -64,11 +64,11 @@ TEST(ExceptionUndo, AnythingThrownEndsTheRunWithOneMessageAndTheDataWhole) {
       EXPECT_EQ(host.err(), kind.message) << where;
       EXPECT_FALSE(host.interrupts_held()) << where;
       if (host.file(database_path) != e.update.database) {
-        EXPECT_TRUE(snapshot(host) == before) << where;
+        EXPECT_TRUE(same_files(snapshot(host), before)) << where;
         continue;
       }
       // The new database was in place already: the update stands.
-      EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+      EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db)) << where;
       EXPECT_FALSE(host.exists(new_database_path)) << where;
     }
   }
@@ -91,14 +91,14 @@ TEST(ExceptionUndo, TheMessageFollowsTheUndoAndComesBeforeAWaitingSignal) {
     if (back_fails) host.fail_calls_starting("rename " + backup_path + " -> " + database_path, EACCES);
     EXPECT_EQ(run(host), -1);
     EXPECT_FALSE(host.exists(new_database_path));
-    EXPECT_TRUE(host.file(list_path) == e.list.bytes);
+    EXPECT_TRUE(same_bytes(host.file(list_path), e.list.bytes));
     if (back_fails) {
       EXPECT_EQ(host.err(), message + with_cause(texts::cant_restore_backup, EACCES));
-      EXPECT_TRUE(host.file(backup_path) == e.old_db);
+      EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db));
       EXPECT_FALSE(host.exists(database_path));
     } else {
       EXPECT_EQ(host.err(), message);
-      EXPECT_TRUE(host.file(database_path) == e.old_db);
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db));
       EXPECT_FALSE(host.exists(backup_path));
     }
   }

@@ -113,16 +113,16 @@ std::optional<Outcome> first_visible_failure(const std::vector<std::string>& log
 // The update is complete: the new database in place, the old one as backup.
 void expect_update_complete(const FakeHost& host, const std::string& where) {
   const Expected& e = expected();
-  EXPECT_TRUE(host.file(database_path) == e.update.database) << where;
-  EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+  EXPECT_TRUE(same_bytes(host.file(database_path), e.update.database)) << where;
+  EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db)) << where;
   EXPECT_FALSE(host.exists(new_database_path)) << where;
 }
 
 void expect_export_complete(const FakeHost& host, const std::string& where) {
   const Expected& e = expected();
-  EXPECT_TRUE(host.file(list_path) == e.exported) << where;
+  EXPECT_TRUE(same_bytes(host.file(list_path), e.exported)) << where;
   EXPECT_FALSE(host.exists(new_list_path)) << where;
-  EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+  EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << where;
   EXPECT_TRUE(host.out().rfind(banner, 0) == 0) << where;
   EXPECT_TRUE(ends_with(host.out(), export_tail)) << where << host.out();
 }
@@ -134,7 +134,7 @@ void expect_update_success(const FakeHost& host, const std::string& where, int c
   expect_update_complete(host, where);
   const std::string report = updating + e.update.report;
   if (host.exists(list_path)) {
-    EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+    EXPECT_TRUE(same_bytes(host.file(list_path), e.list.bytes)) << where;
     EXPECT_EQ(host.err(), with_cause(texts::cant_delete_list, cause)) << where;
     EXPECT_TRUE(ends_with(host.out(), report)) << where;
   } else {
@@ -183,20 +183,20 @@ TEST_P(FaultInjection, EveryFailedCallIsReportedAndKeepsTheData) {
       // A failed export leaves nothing behind; the next run exports again.
       EXPECT_FALSE(host.exists(list_path)) << where;
       EXPECT_FALSE(host.exists(new_list_path)) << where;
-      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << where;
     } else if (status == 0) {
       expect_update_success(host, where, cause);
     } else {
       // A failed update puts everything back: the old database under its
       // own name and the list ready for another try.
-      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
-      EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << where;
+      EXPECT_TRUE(same_bytes(host.file(list_path), e.list.bytes)) << where;
       EXPECT_FALSE(host.exists(new_database_path)) << where;
       const bool earlier_kept =
           kind == RunKind::update_with_backup &&
           std::find(log.begin(), log.begin() + i, "remove " + backup_path) == log.begin() + i;
       if (earlier_kept)
-        EXPECT_TRUE(host.file(backup_path) == e.earlier_bak) << where;
+        EXPECT_TRUE(same_bytes(host.file(backup_path), e.earlier_bak)) << where;
       else
         EXPECT_FALSE(host.exists(backup_path)) << where;
     }
@@ -232,13 +232,13 @@ TEST_P(UpdateFaultInjection, LastingFailuresNeverLoseTheOldDatabase) {
       continue;
     }
     EXPECT_EQ(status, 1) << where;
-    EXPECT_TRUE(host.file(list_path) == e.list.bytes) << where;
+    EXPECT_TRUE(same_bytes(host.file(list_path), e.list.bytes)) << where;
     if (host.exists(database_path)) {
-      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << where;
       EXPECT_EQ(host.err(), first->err) << where;
     } else {
       ++left_as_backup;
-      EXPECT_TRUE(host.file(backup_path) == e.old_db) << where;
+      EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db)) << where;
       EXPECT_EQ(host.err(), first->err + with_cause(texts::cant_restore_backup, cause))
           << where;
     }
@@ -266,7 +266,7 @@ TEST_P(UpdateFaultInjection, EveryStopSignalWaitsUntilTheFilesAreWhole) {
     ASSERT_EQ(run(host), -1) << where;
     EXPECT_FALSE(host.interrupts_held()) << where;
     if (ends_with(host.log()[i], " (interrupted)")) {
-      EXPECT_TRUE(snapshot(host) == before) << where << ": stopped at once after a change";
+      EXPECT_TRUE(same_files(snapshot(host), before)) << where << ": stopped at once after a change";
       continue;
     }
     ++waited;
@@ -290,8 +290,8 @@ TEST_P(UpdateFaultInjection, AStopSignalWaitsForTheUndoOfAFailedUpdate) {
   host.interrupt_at_call(rename - log.begin() + 2);
   host.fail_calls_starting("rename " + new_database_path, EIO);
   ASSERT_EQ(run(host), -1);
-  EXPECT_TRUE(host.file(database_path) == e.old_db);
-  EXPECT_TRUE(host.file(list_path) == e.list.bytes);
+  EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db));
+  EXPECT_TRUE(same_bytes(host.file(list_path), e.list.bytes));
   EXPECT_FALSE(host.exists(new_database_path));
   // Written before the waiting signal ends the run.
   EXPECT_EQ(host.err(), with_cause(texts::error_creating_database, EIO));
@@ -313,7 +313,7 @@ struct Interrupted {
 // Stopped before the rename: the next run is the same update.
 void expect_update_to_come(const Interrupted& run) {
   const Expected& e = expected();
-  EXPECT_TRUE(run.host.file(list_path) == e.list.bytes) << run.where;
+  EXPECT_TRUE(same_bytes(run.host.file(list_path), e.list.bytes)) << run.where;
   EXPECT_EQ(run.status, 0) << run.where << run.next.err();
   expect_update_success(run.next, run.where + ", next run", 0);
   EXPECT_FALSE(run.next.exists(list_path)) << run.where;
@@ -324,11 +324,11 @@ void expect_update_to_come(const Interrupted& run) {
 void expect_backup_kept_for_the_user(const Interrupted& run) {
   const Expected& e = expected();
   EXPECT_FALSE(run.host.exists(database_path)) << run.where;
-  EXPECT_TRUE(run.host.file(backup_path) == e.old_db) << run.where;
-  EXPECT_TRUE(run.host.file(list_path) == e.list.bytes) << run.where;
+  EXPECT_TRUE(same_bytes(run.host.file(backup_path), e.old_db)) << run.where;
+  EXPECT_TRUE(same_bytes(run.host.file(list_path), e.list.bytes)) << run.where;
   EXPECT_EQ(run.status, 1) << run.where;
   EXPECT_EQ(run.next.err(), texts::database_not_found) << run.where;
-  EXPECT_TRUE(snapshot(run.next) == run.before) << run.where;
+  EXPECT_TRUE(same_files(snapshot(run.next), run.before)) << run.where;
 }
 
 // The update is complete; only the list may still be there. The next run
@@ -337,16 +337,16 @@ void expect_backup_kept_for_the_user(const Interrupted& run) {
 // follows a completed one. Returns whether that happened.
 bool expect_update_done(const Interrupted& run) {
   const Expected& e = expected();
-  EXPECT_TRUE(run.host.file(backup_path) == e.old_db) << run.where;
+  EXPECT_TRUE(same_bytes(run.host.file(backup_path), e.old_db)) << run.where;
   EXPECT_EQ(run.status, 0) << run.where << run.next.err();
   if (!run.host.exists(list_path)) {
-    EXPECT_TRUE(run.next.file(list_path) == model::exported_list(e.update.database)) << run.where;
-    EXPECT_TRUE(run.next.file(database_path) == e.update.database) << run.where;
+    EXPECT_TRUE(same_bytes(run.next.file(list_path), model::exported_list(e.update.database))) << run.where;
+    EXPECT_TRUE(same_bytes(run.next.file(database_path), e.update.database)) << run.where;
     return false;
   }
   const model::Update twice = model::updated(e.update.database, e.list.names);
-  EXPECT_TRUE(run.next.file(database_path) == twice.database) << run.where;
-  EXPECT_TRUE(run.next.file(backup_path) == e.update.database) << run.where;
+  EXPECT_TRUE(same_bytes(run.next.file(database_path), twice.database)) << run.where;
+  EXPECT_TRUE(same_bytes(run.next.file(backup_path), e.update.database)) << run.where;
   EXPECT_FALSE(run.next.exists(list_path)) << run.where;
   EXPECT_FALSE(run.next.exists(new_database_path)) << run.where;
   return true;
@@ -373,15 +373,15 @@ TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
     const Interrupted interrupted{host, next, run(next), before, where};
 
     if (kind == RunKind::export_run) {
-      EXPECT_TRUE(host.file(database_path) == e.old_db) << where;
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << where;
       EXPECT_EQ(interrupted.status, 0) << where << next.err();
       // A list is there only once it is whole: the next run then applies
       // the list as exported, which keeps every satellite.
       if (host.exists(list_path)) {
-        EXPECT_TRUE(host.file(list_path) == e.exported) << where;
-        EXPECT_TRUE(next.file(database_path) == model::updated(e.old_db, lines_of(e.exported)).database)
+        EXPECT_TRUE(same_bytes(host.file(list_path), e.exported)) << where;
+        EXPECT_TRUE(same_bytes(next.file(database_path), model::updated(e.old_db, lines_of(e.exported)).database))
             << where;
-        EXPECT_TRUE(next.file(backup_path) == e.old_db) << where;
+        EXPECT_TRUE(same_bytes(next.file(backup_path), e.old_db)) << where;
         continue;
       }
       expect_export_complete(next, where + ", next run");

@@ -132,7 +132,7 @@ TEST(ListEdges, UnicodeTextIsRefusedAndAByteOrderMarkPassedOver) {
         const Snapshot before = snapshot(host);
         EXPECT_EQ(run(host, arguments), 1);
         EXPECT_EQ(host.err(), texts::list_is_utf16);
-        EXPECT_TRUE(snapshot(host) == before);
+        EXPECT_TRUE(same_files(snapshot(host), before));
       }
     SCOPED_TRACE(name + ", byte-order mark");
     FakeHost plain;

@@ -13,12 +13,15 @@
 #include "support/fake_host.h"
 #include "support/program_texts.h"
 #include "support/reference_model.h"
+#include "support/same_bytes.h"
 #include "tools/orb_builder.h"
 
 namespace ovrank::fault {
 
 using testing::FakeFileSystem;
 using testing::FakeHost;
+using testing::same_bytes;
+using testing::same_files;
 
 // The database lies in its own directory, named by ORVESSA; the list lies in
 // the current directory.

@@ -20,8 +20,8 @@ bool logged(const FakeHost& host, const std::string& prefix) {
 }
 
 void expect_update_done(const FakeHost& host, const std::string& database, const std::string& backup) {
-  EXPECT_TRUE(host.file(database_path) == database);
-  EXPECT_TRUE(host.file(backup_path) == backup);
+  EXPECT_TRUE(same_bytes(host.file(database_path), database));
+  EXPECT_TRUE(same_bytes(host.file(backup_path), backup));
   EXPECT_FALSE(host.exists(new_database_path));
   EXPECT_FALSE(host.exists(list_path));
 }
@@ -70,10 +70,10 @@ TEST(Surroundings, AnUpdateWaitsForNoOtherButIsRefused) {
     EXPECT_EQ(host.out(), c.out);
     EXPECT_EQ(host.err(), c.err);
     if (c.kind == RunKind::export_run) {
-      EXPECT_TRUE(host.file(database_path) == e.old_db);
-      EXPECT_TRUE(host.file(list_path) == e.exported);
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db));
+      EXPECT_TRUE(same_bytes(host.file(list_path), e.exported));
     } else {
-      EXPECT_TRUE(snapshot(host) == before);
+      EXPECT_TRUE(same_files(snapshot(host), before));
     }
   }
 }
@@ -110,7 +110,7 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
     } else {
       EXPECT_EQ(status, 1) << c.what;
       EXPECT_EQ(host.err(), c.err) << c.what;
-      EXPECT_TRUE(snapshot(host) == changed) << c.what;
+      EXPECT_TRUE(same_files(snapshot(host), changed)) << c.what;
     }
   }
 }
@@ -124,8 +124,8 @@ TEST(Surroundings, AnUpdateThatFindsTheListUsedUpExports) {
   host.before_call_starting("lock_directory", [](FakeFileSystem& h) { h.erase(list_path); });
   EXPECT_EQ(run(host), 0) << host.err();
   EXPECT_EQ(host.out(), banner + testing::scanning + testing::export_closing);
-  EXPECT_TRUE(host.file(list_path) == e.exported);
-  EXPECT_TRUE(host.file(database_path) == e.old_db);
+  EXPECT_TRUE(same_bytes(host.file(list_path), e.exported));
+  EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db));
   EXPECT_FALSE(host.exists(backup_path));
 }
 
@@ -139,7 +139,7 @@ TEST(Surroundings, ABackupThatIsTheDatabaseItselfIsNeverDeleted) {
   EXPECT_EQ(run(host), 1);
   EXPECT_EQ(host.err(), texts::backup_is_database);
   EXPECT_EQ(host.out(), banner);
-  EXPECT_TRUE(snapshot(host) == before);
+  EXPECT_TRUE(same_files(snapshot(host), before));
   EXPECT_FALSE(logged(host, "remove_file"));
   EXPECT_FALSE(logged(host, "rename "));
 }
@@ -181,12 +181,12 @@ TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
     else
       host.before_call_starting(c.when, c.plant);
     const int status = run(host);
-    EXPECT_TRUE(host.file(precious) == "precious bytes") << c.what;
+    EXPECT_TRUE(same_bytes(host.file(precious), "precious bytes")) << c.what;
     if (!c.err.empty()) {
       // Nothing changed for good: the old database is back under its name.
       EXPECT_EQ(status, 1) << c.what;
       EXPECT_EQ(host.err(), c.err) << c.what;
-      EXPECT_TRUE(host.file(database_path) == e.old_db) << c.what;
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << c.what;
       EXPECT_FALSE(host.exists(backup_path)) << c.what;
       EXPECT_EQ(host.exists(list_path), c.kind == RunKind::update) << c.what;
     } else if (c.kind == RunKind::update) {
@@ -194,8 +194,8 @@ TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
       expect_update_done(host, e.update.database, e.old_db);
     } else {
       EXPECT_EQ(status, 0) << c.what << host.err();
-      EXPECT_TRUE(host.file(database_path) == e.old_db) << c.what;
-      EXPECT_TRUE(host.file(list_path) == e.exported) << c.what;
+      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << c.what;
+      EXPECT_TRUE(same_bytes(host.file(list_path), e.exported)) << c.what;
       EXPECT_FALSE(host.exists(new_list_path)) << c.what;
     }
   }
@@ -255,7 +255,7 @@ TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
     EXPECT_EQ(run(host, arguments), 1);
     EXPECT_EQ(host.err(), with_cause(texts::cant_read_list, EIO));
     EXPECT_EQ(host.out(), banner);
-    EXPECT_TRUE(snapshot(host) == before);
+    EXPECT_TRUE(same_files(snapshot(host), before));
     EXPECT_FALSE(logged(host, "remove_file"));
     EXPECT_FALSE(logged(host, "rename "));
   }

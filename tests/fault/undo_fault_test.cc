@@ -46,11 +46,11 @@ TEST(Undo, TwiceGivesBackTheOriginalBytesAndLeavesNoOtherName) {
     lay_out_undo(host, way);
     EXPECT_EQ(run(host, undo), 0) << host.err();
     EXPECT_EQ(host.out(), banner + texts::swapped);
-    EXPECT_TRUE(host.file(database_path) == earlier_db());
-    EXPECT_TRUE(host.file(backup_path) == updated_db());
+    EXPECT_TRUE(same_bytes(host.file(database_path), earlier_db()));
+    EXPECT_TRUE(same_bytes(host.file(backup_path), updated_db()));
     EXPECT_EQ(run(host, undo), 0) << host.err();
-    EXPECT_TRUE(host.file(database_path) == updated_db());
-    EXPECT_TRUE(host.file(backup_path) == earlier_db());
+    EXPECT_TRUE(same_bytes(host.file(database_path), updated_db()));
+    EXPECT_TRUE(same_bytes(host.file(backup_path), earlier_db()));
     EXPECT_EQ(host.paths(), (std::vector<std::string>{"/db", database_path, backup_path}));
   }
 }
@@ -95,7 +95,7 @@ TEST(Undo, WithoutAUsableBackupNothingMoves) {
     EXPECT_EQ(run(host, undo), 1);
     EXPECT_EQ(host.out(), banner);
     EXPECT_EQ(host.err(), c.err);
-    EXPECT_TRUE(snapshot(host) == before);
+    EXPECT_TRUE(same_files(snapshot(host), before));
   }
 }
 
@@ -115,7 +115,7 @@ TEST(Undo, ARunningUpdateOrASingleFileStopsTheUndo) {
     const Snapshot before = snapshot(host);
     EXPECT_EQ(run(host, undo), 1);
     EXPECT_EQ(host.err(), busy ? texts::update_in_progress : texts::backup_is_database);
-    EXPECT_TRUE(snapshot(host) == before);
+    EXPECT_TRUE(same_files(snapshot(host), before));
   }
 }
 
@@ -158,7 +158,7 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   host.erase(backup_path);
   host.put_file("OVORB.BAK", earlier_db());
   ASSERT_EQ(run(host, undo), 0);
-  EXPECT_TRUE(host.file("OV.ORB") == earlier_db());
+  EXPECT_TRUE(same_bytes(host.file("OV.ORB"), earlier_db()));
   EXPECT_FALSE(host.exists("OVORB.BAK"));
 
   // A backup that cannot take the name stays as it is, and the run says why.
@@ -170,7 +170,7 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
   EXPECT_EQ(refused.out(), banner);
   EXPECT_EQ(refused.err(), with_cause(texts::cant_rename_backup_to_database, EACCES));
   EXPECT_FALSE(refused.exists(database_path));
-  EXPECT_TRUE(refused.file(backup_path) == earlier_db());
+  EXPECT_TRUE(same_bytes(refused.file(backup_path), earlier_db()));
 }
 
 // Interrupts wait from the first change of a name until the names are
@@ -218,7 +218,7 @@ TEST(Undo, AStopSignalNeverFindsTheNamesHalfMoved) {
       EXPECT_TRUE(moved || (host.file(database_path) == c.database && host.file(swap_path) == c.swap))
           << where;
       if (moved) {
-        EXPECT_TRUE(host.file(backup_path) == c.backup_moved) << where;
+        EXPECT_TRUE(same_bytes(host.file(backup_path), c.backup_moved)) << where;
         EXPECT_FALSE(host.exists(swap_path)) << where;
         // The signal waited for the run to say what it did.
         EXPECT_EQ(host.out().rfind(banner + c.said, 0), 0u) << where << host.out();
@@ -283,7 +283,7 @@ TEST(Undo, AFailedExchangeMovesNothing) {
   const Snapshot before = snapshot(host);
   EXPECT_EQ(run(host, undo), 1);
   EXPECT_EQ(host.err(), with_cause(texts::cant_swap, EIO) + texts::swap_put_back);
-  EXPECT_TRUE(snapshot(host) == before);
+  EXPECT_TRUE(same_files(snapshot(host), before));
 }
 
 // --- the next run after an undo that was stopped ----------------------------
@@ -373,8 +373,8 @@ TEST(UndoFaultInjection, AFailedSwapIsWrittenBeforeAWaitingSignalEndsTheRun) {
   host.interrupt_at_call(hold - log.begin() + 2);
   host.fail_calls_starting("rename " + backup_path, EIO);
   EXPECT_EQ(run(host, undo), -1);
-  EXPECT_TRUE(host.file(database_path) == updated_db());
-  EXPECT_TRUE(host.file(backup_path) == earlier_db());
+  EXPECT_TRUE(same_bytes(host.file(database_path), updated_db()));
+  EXPECT_TRUE(same_bytes(host.file(backup_path), earlier_db()));
   EXPECT_EQ(host.err(), with_cause(texts::cant_rename_backup_to_database, EIO) +
                             texts::swap_put_back);
 }
@@ -410,8 +410,8 @@ TEST(UndoFaultInjection, AStoppedUndoRunAgainSwapsOnce) {
       again.copy_files_from(first);
       EXPECT_EQ(run(again, undo), 0) << where << ": " << again.err();
       const bool swapped_once = i <= last;
-      EXPECT_TRUE(again.file(database_path) == (swapped_once ? earlier_db() : updated_db())) << where;
-      EXPECT_TRUE(again.file(backup_path) == (swapped_once ? updated_db() : earlier_db())) << where;
+      EXPECT_TRUE(same_bytes(again.file(database_path), (swapped_once ? earlier_db() : updated_db()))) << where;
+      EXPECT_TRUE(same_bytes(again.file(backup_path), (swapped_once ? updated_db() : earlier_db()))) << where;
       EXPECT_FALSE(again.exists(swap_path)) << where;
     }
   }
@@ -572,7 +572,7 @@ TEST(InterruptedUndo, ThreeDatabasesAreLeftForTheUserToChoose) {
   EXPECT_EQ(run(host), 1);
   EXPECT_EQ(host.out(), banner);
   EXPECT_EQ(host.err(), texts::three_databases);
-  EXPECT_TRUE(snapshot(host) == before);
+  EXPECT_TRUE(same_files(snapshot(host), before));
 }
 
 }  // namespace

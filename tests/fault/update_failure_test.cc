@@ -28,7 +28,7 @@ TEST(UpdateFailure, MemoryThatCannotBeHadChangesNoFile) {
     ++failed;
     EXPECT_EQ(status, 1) << "allocation " << n;
     EXPECT_EQ(host.err(), texts::no_memory) << "allocation " << n;
-    EXPECT_TRUE(snapshot(host) == before) << "allocation " << n;
+    EXPECT_TRUE(same_files(snapshot(host), before)) << "allocation " << n;
   }
   EXPECT_GE(failed, 3) << "the database, its copy and the new one";
 }
@@ -44,7 +44,7 @@ TEST(UpdateFailure, FailedFreeSpaceQueryIsABadDriveDesignator) {
                                                               std::string(std::strerror(EIO)) + ")"),
             host.log().end());
   EXPECT_EQ(host.err(), texts::bad_drive);
-  EXPECT_TRUE(snapshot(host) == before);
+  EXPECT_TRUE(same_files(snapshot(host), before));
 }
 
 TEST(UpdateFailure, FreeSpaceMustHoldTheDatabaseUnlessABackupMakesRoom) {
@@ -74,11 +74,11 @@ TEST(UpdateFailure, FreeSpaceMustHoldTheDatabaseUnlessABackupMakesRoom) {
     if (c.refused) {
       EXPECT_EQ(status, 1) << where;
       EXPECT_EQ(host.err(), texts::no_room_for_backup) << where;
-      EXPECT_TRUE(snapshot(host) == before) << where;
+      EXPECT_TRUE(same_files(snapshot(host), before)) << where;
     } else {
       EXPECT_EQ(status, 0) << where << host.err();
-      EXPECT_TRUE(host.file(database_path) == expected().update.database) << where;
-      EXPECT_TRUE(host.file(backup_path) == expected().old_db) << where;
+      EXPECT_TRUE(same_bytes(host.file(database_path), expected().update.database)) << where;
+      EXPECT_TRUE(same_bytes(host.file(backup_path), expected().old_db)) << where;
     }
   }
 }
@@ -108,9 +108,9 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
                               with_cause(texts::cant_restore_backup, EACCES))
         << c.call;
     EXPECT_FALSE(host.exists(database_path)) << c.call;
-    EXPECT_TRUE(host.file(backup_path) == e.old_db) << c.call;
+    EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db)) << c.call;
     EXPECT_FALSE(host.exists(new_database_path)) << c.call;
-    EXPECT_TRUE(host.file(list_path) == e.list.bytes) << c.call;
+    EXPECT_TRUE(same_bytes(host.file(list_path), e.list.bytes)) << c.call;
 
     FakeHost next;
     next.copy_files_from(host);
@@ -118,7 +118,7 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
     const Snapshot before = snapshot(next);
     EXPECT_EQ(run(next), 1) << c.call;
     EXPECT_EQ(next.err(), texts::database_not_found) << c.call;
-    EXPECT_TRUE(snapshot(next) == before) << c.call;
+    EXPECT_TRUE(same_files(snapshot(next), before)) << c.call;
   }
 }
 

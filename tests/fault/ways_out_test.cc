@@ -113,7 +113,7 @@ void check(const Way& way, bool list_before) {
   EXPECT_EQ(host.ended_by_signal(), e.status == -1 ? testing::interrupt_signal : 0);
   EXPECT_EQ(host.err(), e.err);
   EXPECT_EQ(host.file(list_path), e.list);
-  EXPECT_TRUE(host.file(database_path) == expected().old_db);
+  EXPECT_TRUE(same_bytes(host.file(database_path), expected().old_db));
   std::vector<std::string> left{"/db", database_path};
   if (e.list) left.push_back(list_path);
   EXPECT_EQ(host.paths(), left);
