@@ -27,7 +27,7 @@ struct TerminalInput {
     // The program was continued after a stop: the terminal is raw again,
     // and what it shows is unknown.
     continued,
-    closed,     // the terminal went away, or reading it failed
+    closed,  // the terminal went away, or reading it failed
   } kind = Kind::closed;
   std::string bytes;
   int signal = 0;  // when stopped: the signal's number (on Windows, the console's control event)
@@ -69,6 +69,8 @@ class Terminal {
 
 // Whether a terminal with these environment values (null where unset) is
 // to show colour: not where NO_COLOR holds anything, nor on TERM=dumb.
+// Swapped, the values would fail every case of the test.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 inline bool colour_wanted(const char* no_color, const char* term) {
   const bool no_colour = no_color != nullptr && *no_color != '\0';
   return !no_colour && (term == nullptr || std::string_view(term) != "dumb");

@@ -47,16 +47,22 @@ Preview read_list(Host& host, const RunSettings& settings, bool exported) {
   }
 }
 
-void arrange_list(Host& host, const RunSettings& settings, bool exported) {
+void arrange_list(Host& host, const RunSettings& settings, bool exported,
+                  const EditOptions& options) {
   const Preview before = read_list(host, settings, exported);
-  std::vector<std::string> names;
-  for (const ListName& name : before.basis.list.names) names.emplace_back(name.view());
+  ArrangeRequest request;
+  for (const ListName& name : before.basis.list.names) request.names.emplace_back(name.view());
+  request.satellites = satellites_in(before);
+  request.resumed = !exported;
+  request.after_enter = options.assume_yes ? AfterEnter::apply
+                        : options.dry_run  ? AfterEnter::dry_run
+                                           : AfterEnter::ask;
   // The terminal was there when the run began; it is gone since.
   std::unique_ptr<Terminal> terminal = host.session.full_screen_terminal();
   if (!terminal)
     throw failure_after_edit(host, RunFailure::plain(texts::terminal_closed), exported);
   const ArrangeResult result =
-      arrange(*terminal, names, satellites_in(before),
+      arrange(*terminal, request,
               [&](const std::vector<std::string>& now) { return outcome_of(before, now); });
   // The arranger has given the stop signals back their own handlers; from
   // here a hangup of the closed terminal waits until the list it exported
@@ -74,7 +80,7 @@ void run_arrange(Host& host, const RunSettings& settings, bool list_present,
                  const EditOptions& options) {
   if (!host.session.has_terminal()) throw RunFailure::plain(texts::no_terminal_to_arrange);
   if (!list_present) write_list(host, settings);
-  arrange_list(host, settings, !list_present);
+  arrange_list(host, settings, !list_present, options);
   review_and_apply(host, settings, options);
 }
 
