@@ -1,6 +1,5 @@
 #include "fake_terminal.h"
 
-#include <csignal>
 #include <utility>
 
 namespace ovrank::testing {
@@ -27,7 +26,7 @@ void FakeTerminal::stop(int signal) {
 }
 
 void FakeTerminal::stop_job() {
-  script_.push_back({TerminalInput::Kind::job_stop, "", SIGTSTP, 0});
+  script_.push_back({TerminalInput::Kind::job_stop, "", 0, 0});
 }
 
 void FakeTerminal::continue_job() { script_.push_back({TerminalInput::Kind::continued, "", 0, 0}); }
