@@ -486,9 +486,11 @@ void Arranger::enter_pane() {
 }
 
 // The satellite is no longer deleted once it is back: the pane's cursor
-// stays where it was, on the next one.
+// stays where it was, on the next one. Its name goes in as the list will
+// read it back, as the export's line for it does: a name of 20 characters
+// keeps 19.
 void Arranger::put_back() {
-  list_.add_below(outcome_.deleted_names[pane_cursor_]);
+  list_.add_below(std::string(read_back(outcome_.deleted_names[pane_cursor_]).view()));
   forecast_if_changed();
   const std::size_t left = outcome_.deleted_names.size();
   if (left == 0 || !screen_.pane_shown(outcome_, pane_toggled_)) mode_ = Mode::list;

@@ -396,6 +396,28 @@ TEST(Arranger, MovesTheCursorAsFarAsTheKeysSay) {
   }
 }
 
+// A line that a find or a jump lands on stands in the middle of the 21 rows
+// of the list when the list must scroll; a move of a line or a page scrolls
+// no further than it must.
+TEST(Arranger, ShowsALineThatAJumpLandsOnInTheMiddle) {
+  const struct {
+    std::vector<std::string> script;
+    int row;  // the cursor's row on the screen
+  } cases[] = {
+      {{"100G"}, 11},       {{"100G", "j"}, 12},          {{"/sat-150\r"}, 11},
+      {{"G"}, 21},          {{std::string(25, 'j')}, 21}, {{"\x1b[6~"}, 21},
+      {{"G", "20k"}, 1},    {{"30G", "5G"}, 5},           {{"180G", "g"}, 1},
+      {{":60\r"}, 11},      {{"100G", "/sat-1\r"}, 12},  // SAT-101, in view
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.back());
+    FakeTerminal terminal(80, 24);
+    play(terminal, c.script);
+    arrange_on(terminal, numbered(198), numbered(198));
+    EXPECT_EQ(terminal.row(c.row).substr(0, 2), " >");
+  }
+}
+
 // Whole screens at the smallest size, at 80 by 24 and at 120 by 40, after
 // a few keys and a new size: the top line, the list with its tags and
 // marks, the deleted satellites below or beside it, the counts, the bottom
@@ -560,6 +582,15 @@ TEST(Arranger, PutsADeletedSatelliteBackFromThePane) {
               "SAT-145              SAT-146              SAT-147              and 3 more");
     EXPECT_TRUE(scrolled.reversed_from(36, pane_column + 3 * 21, 7));  // SAT-144
   }
+  // Narrower than 100 columns the pane goes, and the keys are the list's
+  // again.
+  FakeTerminal narrowed(120, 40);
+  narrowed.type(keys);
+  narrowed.resize_to(80, 24);
+  narrowed.type("j");
+  arrange_on(narrowed, numbered(198), numbered(198));
+  EXPECT_EQ(narrowed.row(2), row_of(2, "SAT-152", " >"));
+
   FakeTerminal put_back(120, 40);
   put_back.type(keys + "j\r\r\t");
   put_back.type("\r");
@@ -569,6 +600,16 @@ TEST(Arranger, PutsADeletedSatelliteBackFromThePane) {
   expected.insert(expected.begin() + 1, {"SAT-2", "SAT-3"});
   EXPECT_EQ(result.names, expected);
   expect_restored(put_back);
+
+  // A name of 20 characters goes back as the export's line for it reads:
+  // its first 19, which find the satellite.
+  const Names twenty{"TWENTY-CHARACTERS-XY", "B"};
+  FakeTerminal long_name(120, 40);
+  long_name.type("\t\r");
+  long_name.type("\r");
+  EXPECT_EQ(arrange_on(long_name, {"B"}, twenty).names, (Names{"B", "TWENTY-CHARACTERS-X"}));
+  EXPECT_EQ(long_name.row(2), row_of(2, "TWENTY-CHARACTERS-X", " >"));
+  EXPECT_EQ(long_name.row(38), "Copied 2, dummies 0, deleted 0, duplicated 0");
 }
 
 TEST(Arranger, ShowsTheMarksInColourUnlessTheTerminalHasNone) {
