@@ -133,6 +133,12 @@ const KeyRow* row_in(const KeyEvent& key, KeyPlace place) {
   return nullptr;
 }
 
+const KeyRow* row_doing(Action action) {
+  for (const KeyRow& row : key_table())
+    if (row.action == action) return &row;
+  return nullptr;
+}
+
 std::string_view heading(KeyPlace place) {
   switch (place) {
     case KeyPlace::list: return "In the list:";
@@ -165,8 +171,7 @@ const std::vector<KeyRow>& key_table() {
 
 const KeyRow* row_for(const KeyEvent& key, KeyPlace place, bool counting) {
   const bool digit = key.key == Key::character && key.byte >= '0' && key.byte <= '9';
-  if (place == KeyPlace::list && counting && digit)
-    return row_in(KeyEvent{Key::character, '1', {}}, place);
+  if (place == KeyPlace::list && counting && digit) return row_doing(Action::count);
   if (const KeyRow* own = row_in(key, place)) return own;
   return row_in(key, KeyPlace::everywhere);
 }
