@@ -39,6 +39,13 @@ ListName::ListName(std::string_view text) {
   std::memcpy(chars_.data(), text.data(), length_);
 }
 
+ListName read_back(std::string_view line) {
+  std::size_t length = std::min(line.size(), max_name_length);
+  if (line.size() < max_name_length) length = trimmed_length(line.data(), line.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+  return ListName(line.substr(0, position_of(0, bytes, length)));
+}
+
 void append_list_line(std::string& text, std::string_view name) {
   for (std::size_t end; (end = name.find('\n')) != std::string_view::npos; name.remove_prefix(end + 1))
     text.append(name.substr(0, end)).append("\r\n");

@@ -47,6 +47,14 @@ class ListName {
   std::uint8_t length_ = 0;
 };
 
+// What a list line holding exactly this text reads back as, by the rules of
+// NameListReader::read_name: a line of at most 18 characters loses the white
+// space at its end (blanks and the bytes 0x09 to 0x0D), one of 19 or more
+// keeps its first 19 untrimmed, and the name ends at its first zero byte. The
+// text holds no line feed and no byte 0x1A, which would end the line or the
+// list there.
+ListName read_back(std::string_view line);
+
 struct ListEntry {
   enum class Kind { name, end, failed } kind = Kind::end;
   ListName name;

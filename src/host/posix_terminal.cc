@@ -7,15 +7,20 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 namespace ovrank {
 
 namespace {
 
-// The signals the raw terminal takes as input: a new window size, and the
-// requests to stop, which must not leave the terminal raw behind them.
-constexpr std::array<int, caught_signal_count> caught_signals{SIGWINCH, SIGINT, SIGTERM,
-                                                              SIGHUP, SIGQUIT};
+// The signals the raw terminal takes as input: a new window size, the
+// requests to stop, which must not leave the terminal raw behind them, and
+// job control's stop and continue, around which the terminal is given back
+// and taken again.
+constexpr std::array<int, caught_signal_count> caught_signals{SIGWINCH, SIGINT,  SIGTERM, SIGHUP,
+                                                              SIGQUIT,  SIGTSTP, SIGCONT};
+constexpr std::size_t job_stop_signal = 5;
+static_assert(caught_signals[job_stop_signal] == SIGTSTP);
 
 // A signal's handler is given no context; this is where it writes the
 // signal's number. It is set only while a terminal is raw, by that terminal.
@@ -38,11 +43,33 @@ int make_signal_pipe(std::array<int, 2>& ends) {
   return 0;
 }
 
-void close_pipe(std::array<int, 2>& ends) {
-  for (int& end : ends) {
-    if (end >= 0) ::close(end);
-    end = -1;
-  }
+void close_pipe(const std::array<int, 2>& ends) {
+  for (const int end : ends) ::close(end);
+}
+
+// A new size and a continue are news; a request that was ignored when the
+// program started stays ignored, as the program's other runs leave it.
+bool catches(int signal, const struct sigaction& before) {
+  return signal == SIGWINCH || signal == SIGCONT || before.sa_handler != SIG_IGN;
+}
+
+// SIGTSTP at its default action, as the shell's job control expects, and
+// let through for the moment it takes: the process stops here until a
+// SIGCONT.
+void stop_this_job() {
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &stop, &ours);
+  sigset_t only_stop;
+  sigemptyset(&only_stop);
+  sigaddset(&only_stop, SIGTSTP);
+  sigset_t mask_before;
+  ::sigprocmask(SIG_UNBLOCK, &only_stop, &mask_before);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
 }
 
 // No echo, no line editing, no signals from keys, eight bits through; the
@@ -68,7 +95,8 @@ TerminalInput closed(int error) { return {TerminalInput::Kind::closed, "", 0, er
 
 }  // namespace
 
-PosixTerminal::PosixTerminal(int fd, bool owned) : fd_(fd), owned_(owned) {}
+PosixTerminal::PosixTerminal(int fd, bool owned, PosixTerminalSetup setup)
+    : fd_(fd), owned_(owned), setup_(setup) {}
 
 PosixTerminal::~PosixTerminal() {
   leave_raw_mode();
@@ -94,8 +122,6 @@ void PosixTerminal::leave_raw_mode() {
   release_signals();
 }
 
-// A request to stop that was ignored when the program started stays
-// ignored, as the program's other runs leave it.
 int PosixTerminal::catch_signals() {
   if (signal_pipe >= 0) return EBUSY;
   if (const int error = make_signal_pipe(pipe_)) return error;
@@ -105,7 +131,7 @@ int PosixTerminal::catch_signals() {
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < caught_signals.size(); ++i) {
     ::sigaction(caught_signals[i], nullptr, &saved_actions_[i]);
-    caught_[i] = caught_signals[i] == SIGWINCH || saved_actions_[i].sa_handler != SIG_IGN;
+    caught_[i] = catches(caught_signals[i], saved_actions_[i]);
     if (caught_[i]) ::sigaction(caught_signals[i], &action, nullptr);
   }
   return 0;
@@ -114,7 +140,6 @@ int PosixTerminal::catch_signals() {
 void PosixTerminal::release_signals() {
   for (std::size_t i = 0; i < caught_signals.size(); ++i)
     if (caught_[i]) ::sigaction(caught_signals[i], &saved_actions_[i], nullptr);
-  caught_.fill(false);
   signal_pipe = -1;
   close_pipe(pipe_);
 }
@@ -136,18 +161,40 @@ TerminalInput PosixTerminal::read(int timeout_ms) {
   }
 }
 
-// Every signal that came since the last look; a request to stop outweighs
-// a new size.
+// Every signal that came since the last look, the weightiest told: a
+// request to stop, then one to stop the job, then a continue, then a new
+// size. After a continue the terminal is made raw again, since whoever had
+// it meanwhile may have set other modes.
 TerminalInput PosixTerminal::read_signals() {
   TerminalInput input{TerminalInput::Kind::resized, "", 0, 0};
+  bool job_stop = false;
+  bool continued = false;
   unsigned char signal = 0;
   while (::read(pipe_[0], &signal, 1) == 1) {
-    if (signal != SIGWINCH) {
+    job_stop = job_stop || signal == SIGTSTP;
+    continued = continued || signal == SIGCONT;
+    if (signal != SIGWINCH && signal != SIGTSTP && signal != SIGCONT) {
       input.kind = TerminalInput::Kind::stopped;
       input.signal = signal;
     }
   }
-  return input;
+  if (input.kind == TerminalInput::Kind::stopped) return input;
+  if (job_stop) return {TerminalInput::Kind::job_stop, "", SIGTSTP, 0};
+  if (!continued) return input;
+  if (const int error = set_modes(fd_, TCSADRAIN, raw_modes(saved_))) return closed(error);
+  return {TerminalInput::Kind::continued, "", 0, 0};
+}
+
+bool PosixTerminal::can_stop_as_job() { return raw_ && caught_[job_stop_signal]; }
+
+// The modes that the terminal has once the job goes on are those to give
+// back at the end: the user may have changed them meanwhile.
+int PosixTerminal::stop_as_job() {
+  if (!can_stop_as_job()) return 0;
+  if (const int error = set_modes(fd_, TCSADRAIN, saved_)) return error;
+  stop_this_job();
+  if (::tcgetattr(fd_, &saved_) != 0) return errno;
+  return set_modes(fd_, TCSADRAIN, raw_modes(saved_));
 }
 
 TerminalSize PosixTerminal::size() {
@@ -159,7 +206,7 @@ TerminalSize PosixTerminal::size() {
 int PosixTerminal::write(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t put = setup_.write(fd_, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return put < 0 ? errno : EIO;
     done += static_cast<std::size_t>(put);
@@ -174,7 +221,9 @@ std::unique_ptr<Terminal> open_full_screen_terminal() {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixTerminal>(fd, true);
+  PosixTerminalSetup setup;
+  setup.colour = colour_wanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
+  return std::make_unique<PosixTerminal>(fd, true, setup);
 }
 
 }  // namespace ovrank

@@ -1,10 +1,13 @@
 // The terminal on POSIX systems: termios on the process's terminal, and the
-// signals that matter to a full-screen program (SIGWINCH, and those that ask
-// it to stop) turned into input through a pipe that their handler writes.
+// signals that matter to a full-screen program (SIGWINCH, those that ask it
+// to stop, and job control's SIGTSTP and SIGCONT) turned into input through
+// a pipe that their handler writes.
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -13,13 +16,21 @@
 
 namespace ovrank {
 
-// SIGWINCH, SIGINT, SIGTERM, SIGHUP and SIGQUIT.
-constexpr std::size_t caught_signal_count = 5;
+// SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP and SIGCONT.
+constexpr std::size_t caught_signal_count = 7;
+
+// What the terminal is given from outside: whether it shows colour, and the
+// write it draws with. The program's is the system's; a test hands in one
+// that moves fewer bytes than asked.
+struct PosixTerminalSetup {
+  bool colour = false;
+  ssize_t (*write)(int fd, const void* data, std::size_t size) = ::write;
+};
 
 class PosixTerminal : public Terminal {
  public:
   // Works on the descriptor of a terminal; closes it at the end when owned.
-  PosixTerminal(int fd, bool owned);
+  PosixTerminal(int fd, bool owned, PosixTerminalSetup setup = {});
   ~PosixTerminal() override;
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
@@ -31,6 +42,9 @@ class PosixTerminal : public Terminal {
   TerminalInput read(int timeout_ms) override;
   TerminalSize size() override;
   int write(std::string_view bytes) override;
+  bool shows_colour() override { return setup_.colour; }
+  bool can_stop_as_job() override;
+  int stop_as_job() override;
 
  private:
   int catch_signals();
@@ -39,6 +53,7 @@ class PosixTerminal : public Terminal {
 
   int fd_;
   bool owned_;
+  PosixTerminalSetup setup_;
   bool raw_ = false;
   termios saved_{};
   std::array<int, 2> pipe_{-1, -1};
@@ -48,7 +63,7 @@ class PosixTerminal : public Terminal {
 };
 
 // The terminal of this process, whatever its standard streams are: null
-// when it has none.
+// when it has none. It shows colour unless the environment says otherwise.
 std::unique_ptr<Terminal> open_full_screen_terminal();
 
 }  // namespace ovrank

@@ -1,6 +1,7 @@
 #include "host/win32_terminal.h"
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 namespace ovrank {
@@ -53,7 +54,8 @@ void add_key(const KEY_EVENT_RECORD& key, std::string& bytes) {
 
 }  // namespace
 
-Win32Terminal::Win32Terminal(ConsoleHandles console) : input_(console.input), output_(console.output) {}
+Win32Terminal::Win32Terminal(ConsoleHandles console, bool colour)
+    : input_(console.input), output_(console.output), colour_(colour) {}
 
 Win32Terminal::~Win32Terminal() {
   leave_raw_mode();
@@ -165,7 +167,8 @@ std::unique_ptr<Terminal> open_full_screen_terminal() {
     if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
     return nullptr;
   }
-  return std::make_unique<Win32Terminal>(ConsoleHandles{input, output});
+  const bool colour = colour_wanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
+  return std::make_unique<Win32Terminal>(ConsoleHandles{input, output}, colour);
 }
 
 }  // namespace ovrank

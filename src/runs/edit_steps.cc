@@ -66,10 +66,19 @@ Preview preview_to_arrange(Host& host, const Place& place, const ListGuard& list
   }
 }
 
-ArrangeResult arrange_names(Terminal& terminal, const Preview& before) {
-  std::vector<std::string> names;
-  for (const ListName& name : before.files.list.names) names.emplace_back(name.view());
-  return arrange(terminal, names, satellites_in(before.files.database),
+AfterEnter after_enter(const EditOptions& options) {
+  if (options.assume_yes) return AfterEnter::apply;
+  return options.dry_run ? AfterEnter::dry_run : AfterEnter::ask;
+}
+
+ArrangeResult arrange_names(Terminal& terminal, const Preview& before, const EditOptions& options,
+                            const ListGuard& list) {
+  ArrangeRequest request;
+  for (const ListName& name : before.files.list.names) request.names.emplace_back(name.view());
+  request.satellites = satellites_in(before.files.database);
+  request.resumed = !list.exported();
+  request.after_enter = after_enter(options);
+  return arrange(terminal, request,
                  [&](const std::vector<std::string>& now) { return forecast(before.files, now); });
 }
 
@@ -90,14 +99,15 @@ void edit_with_editor(Host& host, const ListGuard& list) {
 
 // A stop signal ends the process as it would have without the arranger,
 // once the terminal is back as it was.
-void arrange_on_screen(Host& host, const Place& place, const EditOptions&, const ListGuard& list) {
+void arrange_on_screen(Host& host, const Place& place, const EditOptions& options,
+                       const ListGuard& list) {
   const Preview before = preview_to_arrange(host, place, list);
   ArrangeResult result;
   try {
     // The terminal was there when the run began; it may be gone since.
     std::unique_ptr<Terminal> terminal = host.session.full_screen_terminal();
     if (!terminal) throw RunFailure::plain(texts::terminal_closed);
-    result = arrange_names(*terminal, before);
+    result = arrange_names(*terminal, before, options, list);
   } catch (...) {
     throw list.after_failed_edit(failure_of_current_exception());
   }

@@ -6,7 +6,8 @@ namespace ovrank::testing {
 
 FakeTerminal::FakeTerminal(int columns, int rows)
     : size_{columns, rows},
-      main_grid_(static_cast<std::size_t>(rows), std::vector<Cell>(static_cast<std::size_t>(columns))),
+      main_grid_(static_cast<std::size_t>(rows),
+                 std::vector<Cell>(static_cast<std::size_t>(columns))),
       alternate_grid_(main_grid_) {}
 
 void FakeTerminal::type(std::string bytes) {
@@ -20,7 +21,15 @@ void FakeTerminal::resize_to(int columns, int rows) {
   sizes_.push_back({columns, rows});
 }
 
-void FakeTerminal::stop(int signal) { script_.push_back({TerminalInput::Kind::stopped, "", signal, 0}); }
+void FakeTerminal::stop(int signal) {
+  script_.push_back({TerminalInput::Kind::stopped, "", signal, 0});
+}
+
+void FakeTerminal::stop_job() {
+  script_.push_back({TerminalInput::Kind::job_stop, "", 0, 0});
+}
+
+void FakeTerminal::continue_job() { script_.push_back({TerminalInput::Kind::continued, "", 0, 0}); }
 
 std::string FakeTerminal::row(int r) const {
   std::string text;
@@ -34,9 +43,17 @@ std::vector<std::string> FakeTerminal::rows() const {
   return out;
 }
 
-bool FakeTerminal::reversed(int r, int column) const {
-  return alternate_grid_.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(column)).reverse;
+std::vector<std::string> FakeTerminal::screen() const {
+  std::vector<std::string> out;
+  for (int r = 0; r < size_.rows; ++r) out.push_back(row(r));
+  return out;
 }
+
+const FakeTerminal::Cell& FakeTerminal::cell(int r, int column) const {
+  return alternate_grid_.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(column));
+}
+
+bool FakeTerminal::reversed(int r, int column) const { return cell(r, column).style.reverse; }
 
 bool FakeTerminal::reversed_from(int r, int column, std::size_t length) const {
   for (std::size_t i = 0; i < length; ++i)
@@ -44,12 +61,24 @@ bool FakeTerminal::reversed_from(int r, int column, std::size_t length) const {
   return true;
 }
 
+bool FakeTerminal::bold(int r, int column) const { return cell(r, column).style.bold; }
+
+char FakeTerminal::colour(int r, int column) const { return cell(r, column).style.colour; }
+
 std::size_t FakeTerminal::bytes_answering(std::size_t entry) const {
   return entry + 1 < answers_.size() ? answers_[entry + 1] : written_since_read_;
 }
 
 int FakeTerminal::enter_raw_mode() {
   raw_ = true;
+  return 0;
+}
+
+// A shell takes the terminal while the job is stopped: whatever it showed
+// is gone when the job goes on.
+int FakeTerminal::stop_as_job() {
+  stops_.push_back(!alternate_ && cursor_shown_ && !bracketed_paste_ && plain_style());
+  lose_what_is_shown();
   return 0;
 }
 
@@ -65,15 +94,20 @@ TerminalInput FakeTerminal::read(int timeout_ms) {
   if (input.kind == TerminalInput::Kind::resized) {
     size_ = sizes_.front();
     sizes_.pop_front();
-    // Whatever the terminal showed is gone: the program must draw it all.
-    const Grid blank(static_cast<std::size_t>(size_.rows),
-                     std::vector<Cell>(static_cast<std::size_t>(size_.columns), Cell{'#', false}));
-    main_grid_ = blank;
-    alternate_grid_ = blank;
-    row_ = 0;
-    column_ = 0;
+    lose_what_is_shown();
   }
+  if (input.kind == TerminalInput::Kind::continued) lose_what_is_shown();
   return input;
+}
+
+// Every cell shows "#" until the program draws it again.
+void FakeTerminal::lose_what_is_shown() {
+  const Grid lost(static_cast<std::size_t>(size_.rows),
+                  std::vector<Cell>(static_cast<std::size_t>(size_.columns), Cell{'#', {}}));
+  main_grid_ = lost;
+  alternate_grid_ = lost;
+  row_ = 0;
+  column_ = 0;
 }
 
 int FakeTerminal::write(std::string_view bytes) {
@@ -107,7 +141,7 @@ void FakeTerminal::put(char c) {
     faults_.push_back("a character in the last column, or past it, on row " + std::to_string(row_));
     return;
   }
-  grid()[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = Cell{c, reverse_};
+  grid()[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = Cell{c, style_};
   ++column_;
 }
 
@@ -116,13 +150,15 @@ void FakeTerminal::perform(const std::string& sequence) {
   const std::string parameters = sequence.substr(2, sequence.size() - 3);
   if (!parameters.empty() && parameters[0] == '?') return perform_private(parameters, final_byte);
   if (final_byte == 'H') return move_to(parameters);
+  if (final_byte == 'm') return select_style(parameters);
   if (final_byte == 'K' && parameters.empty()) {
     auto& line = grid()[static_cast<std::size_t>(row_)];
-    for (std::size_t c = static_cast<std::size_t>(column_); c < line.size(); ++c) line[c] = Cell{' ', reverse_};
+    for (std::size_t c = static_cast<std::size_t>(column_); c < line.size(); ++c)
+      line[c] = Cell{' ', style_};
     return;
   }
-  if (final_byte == 'm' && (parameters == "7" || parameters == "0")) {
-    reverse_ = parameters == "7";
+  if (final_byte == 'J' && parameters == "2") {
+    for (auto& line : grid()) line.assign(line.size(), Cell{' ', style_});
     return;
   }
   faults_.push_back("unknown sequence: ESC" + sequence.substr(1));
@@ -136,8 +172,31 @@ void FakeTerminal::perform_private(const std::string& parameters, char final_byt
     alternate_ = on;
   else if (parameters == "?25")
     cursor_shown_ = on;
+  else if (parameters == "?2004")
+    bracketed_paste_ = on;
   else
     faults_.push_back("unknown private mode " + parameters);
+}
+
+// The styles the arranger uses: plain (0, or nothing), bold (1), reverse
+// (7) and the colours red, yellow and cyan (31, 33, 36).
+void FakeTerminal::select_style(const std::string& parameters) {
+  std::size_t at = 0;
+  do {
+    const std::size_t end = std::min(parameters.find(';', at), parameters.size());
+    const std::string value = parameters.substr(at, end - at);
+    if (value.empty() || value == "0")
+      style_ = Style{};
+    else if (value == "1")
+      style_.bold = true;
+    else if (value == "7")
+      style_.reverse = true;
+    else if (value == "31" || value == "33" || value == "36")
+      style_.colour = value[1];
+    else
+      faults_.push_back("unknown style " + value);
+    at = end + 1;
+  } while (at <= parameters.size());
 }
 
 void FakeTerminal::move_to(const std::string& parameters) {

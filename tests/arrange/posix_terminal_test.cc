@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -243,7 +244,7 @@ TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
 
 extern "C" void handler_of_the_test(int) {}
 
-constexpr int signals_taken_while_raw[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int signals_taken_while_raw[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
   // Each signal had a handler of its own before: every one is given back.
@@ -271,19 +272,146 @@ TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
   for (const int signal : signals_taken_while_raw) ::sigaction(signal, &before[signal], nullptr);
 }
 
+// A request to stop that was ignored stays ignored; so does the job's stop,
+// as a shell without job control leaves it, and the job then cannot stop.
 TEST_F(PseudoTerminal, LeavesAnIgnoredRequestIgnored) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction old {};
-  ::sigaction(SIGHUP, &ignore, &old);
-  {
-    PosixTerminal terminal(device_, false);
-    ASSERT_EQ(terminal.enter_raw_mode(), 0);
-    struct sigaction now {};
-    ::sigaction(SIGHUP, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
+  for (const int signal : {SIGHUP, SIGTSTP}) {
+    SCOPED_TRACE(signal);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old {};
+    ::sigaction(signal, &ignore, &old);
+    {
+      PosixTerminal terminal(device_, false);
+      EXPECT_FALSE(terminal.can_stop_as_job());
+      ASSERT_EQ(terminal.enter_raw_mode(), 0);
+      struct sigaction now {};
+      ::sigaction(signal, nullptr, &now);
+      EXPECT_EQ(now.sa_handler, SIG_IGN);
+      EXPECT_EQ(terminal.can_stop_as_job(), signal != SIGTSTP);
+      if (signal == SIGTSTP) {
+        EXPECT_EQ(terminal.stop_as_job(), 0);  // and does not stop
+      }
+    }
+    ::sigaction(signal, &old, nullptr);
   }
-  ::sigaction(SIGHUP, &old, nullptr);
+}
+
+// A stop of the job from outside, and a continue, come as input; after the
+// continue the terminal is raw again, whatever was done to it meanwhile.
+TEST_F(PseudoTerminal, TakesJobControlAsInput) {
+  PosixTerminal terminal(device_, false);
+  ASSERT_EQ(terminal.enter_raw_mode(), 0);
+  if (!terminal.can_stop_as_job()) GTEST_SKIP() << "SIGTSTP is ignored here, as it is left";
+  ASSERT_EQ(::raise(SIGTSTP), 0);
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::job_stop);
+  termios cooked = modes();
+  cooked.c_lflag |= ECHO | ICANON;
+  ASSERT_EQ(::tcsetattr(device_, TCSANOW, &cooked), 0);
+  ASSERT_EQ(::raise(SIGCONT), 0);
+  EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::continued);
+  EXPECT_EQ(modes().c_lflag & (ECHO | ICANON), 0u);
+  EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
+}
+
+// The job stopped by the terminal in a child of its own, on the test's
+// pseudo-terminal: while it is stopped the modes are those from before,
+// and once it goes on they are raw again.
+TEST_F(PseudoTerminal, StopsTheJobWithTheModesGivenBack) {
+  struct sigaction job_stop {};
+  ::sigaction(SIGTSTP, nullptr, &job_stop);
+  if (job_stop.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTSTP is ignored here, as it is left";
+  set_every_mode_raw_must_undo(device_);
+  const termios before = modes();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A group of its own, whose parent is in the session: a stop of an
+    // orphaned group would be dropped.
+    ::setpgid(0, 0);
+    PosixTerminal terminal(device_, false);
+    if (terminal.enter_raw_mode() != 0 || terminal.stop_as_job() != 0) ::_exit(1);
+    const bool raw_again = (modes().c_lflag & ICANON) == 0;
+    terminal.leave_raw_mode();
+    ::_exit(raw_again && (modes().c_lflag & ICANON) != 0 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  EXPECT_EQ(modes().c_lflag, before.c_lflag);
+  EXPECT_EQ(modes().c_iflag, before.c_iflag);
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The terminal's writes through the seam: writes that move a part of what
+// they were given, one cut short by a signal, one that moves nothing.
+ssize_t one_byte_a_time(int fd, const void* data, std::size_t) { return ::write(fd, data, 1); }
+
+ssize_t interrupted_every_other_time(int fd, const void* data, std::size_t size) {
+  static bool interrupted = false;
+  interrupted = !interrupted;
+  if (interrupted) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::write(fd, data, std::min<std::size_t>(size, 2));
+}
+
+ssize_t moves_nothing(int, const void*, std::size_t) { return 0; }
+
+ssize_t full_disk(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(PseudoTerminal, WritesAllTheBytesOrTellsWhy) {
+  const struct {
+    const char* what;
+    ssize_t (*write)(int, const void*, std::size_t);
+    int error;
+  } cases[] = {
+      {"a byte at a time", one_byte_a_time, 0},
+      {"cut short by a signal", interrupted_every_other_time, 0},
+      {"nothing moved", moves_nothing, EIO},
+      {"a failure", full_disk, ENOSPC},
+  };
+  const std::string screen = "\x1b[1;1H\x1b[0;7m> 1   AO-10\x1b[0m";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PosixTerminalSetup setup;
+    setup.write = c.write;
+    PosixTerminal terminal(device_, false, setup);
+    EXPECT_EQ(terminal.write(screen), c.error);
+    std::string arrived;
+    pollfd more{controller_, POLLIN, 0};
+    while (::poll(&more, 1, c.error == 0 && arrived.size() < screen.size() ? 10000 : 0) == 1) {
+      char bytes[64];
+      const ssize_t n = ::read(controller_, bytes, sizeof bytes);
+      if (n <= 0) break;
+      arrived.append(bytes, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(arrived, c.error == 0 ? screen : "");
+  }
+}
+
+TEST(PosixTerminalTest, ShowsColourUnlessTheEnvironmentSaysOtherwise) {
+  const struct {
+    const char* no_color;
+    const char* term;
+    bool colour;
+  } cases[] = {
+      {nullptr, nullptr, true}, {nullptr, "xterm", true}, {"", "xterm-256color", true},
+      {"1", "xterm", false},    {"0", nullptr, false},    {nullptr, "dumb", false},
+      {nullptr, "dumber", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(colour_wanted(c.no_color, c.term), c.colour)
+        << (c.no_color ? c.no_color : "(unset)") << " " << (c.term ? c.term : "(unset)");
 }
 
 // A terminal that hangs up has just closed: no failure to tell of. What is
@@ -310,13 +438,15 @@ TEST(PosixTerminalTest, RefusesWhatIsNoTerminalAndChangesNothing) {
   const int not_a_terminal = ::open("/dev/null", O_RDWR);
   ASSERT_GE(not_a_terminal, 0);
   const std::size_t descriptors = open_descriptors();
+  std::map<int, struct sigaction> before;
+  for (const int signal : signals_taken_while_raw) ::sigaction(signal, nullptr, &before[signal]);
   {
     PosixTerminal terminal(not_a_terminal, false);
     EXPECT_EQ(terminal.enter_raw_mode(), ENOTTY);
     for (const int signal : signals_taken_while_raw) {
       struct sigaction now {};
       ::sigaction(signal, nullptr, &now);
-      EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << signal;
+      EXPECT_EQ(now.sa_handler, before[signal].sa_handler) << "signal " << signal;
     }
   }
   EXPECT_EQ(open_descriptors(), descriptors);

@@ -84,8 +84,8 @@ TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
       << screen->row(0);
   std::vector<std::string> rows = screen->rows();
   rows.resize(5);
-  EXPECT_EQ(rows, (std::vector<std::string>{"   1   AO-10", "   2 2 AO-10", "   3   UO-11",
-                                            ">  4 + NEWSAT", "   5   LAST"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"    1   AO-10", "    2 2 AO-10", "    3   UO-11",
+                                            " >  4 + NEWSAT", "    5   LAST"}));
 }
 
 // Every way out without Enter changes nothing: a list this run exported
@@ -100,7 +100,8 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
   } const cases[] = {
       {"q", [](FakeTerminal& t) { t.type("q"); }, texts::arranger_quit, 0},
       {"changes, then q and y", [](FakeTerminal& t) { t.type("dqy"); }, texts::arranger_quit, 0},
-      {"Ctrl-C", [](FakeTerminal& t) { t.type("J\x03"); }, texts::arranger_quit, 0},
+      {"Ctrl-C, twice after a change", [](FakeTerminal& t) { t.type("J\x03\x03"); },
+       texts::arranger_quit, 0},
       {"a stop signal", [](FakeTerminal& t) { t.stop(SIGTERM); }, "", SIGTERM},
       {"the terminal closed", [](FakeTerminal&) {}, texts::terminal_closed, 0},
   };
