@@ -340,11 +340,14 @@ std::optional<gid_t> another_group() {
   return std::nullopt;
 }
 
-// A private database stays private, a read-only one read-only, one that
-// no one but root may use as it is, and the set-ID bits stay with the owner.
+// A private database stays private, a read-only one read-only, and the
+// set-ID bits stay with the owner; one that no one but root may use stays
+// so, which only root can update.
 TEST_F(PermissionsTest, NewDatabaseKeepsThePermissionBits) {
-  for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755, 0})
+  for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755})
     expect_update_gives({mode, std::nullopt, std::nullopt, false, mode});
+  if (!running_as_root()) GTEST_SKIP() << "the mode 0 needs root, who alone may read such a file";
+  expect_update_gives({0, std::nullopt, std::nullopt, false, 0});
 }
 
 // A database shared with a group keeps it; the set-group-ID bit survives the

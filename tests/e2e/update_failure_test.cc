@@ -33,6 +33,7 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
     int status = 1;
     std::function<void(Tree&, const std::string& dir)> change = nullptr;  // else nothing changes
     std::vector<std::pair<std::string, std::string>> links = {};  // name and target, made first
+    std::optional<mode_t> working_directory_mode = std::nullopt;  // once the run is in it
   };
   const std::string bak = "an earlier backup";
   const std::vector<Case> cases = {
@@ -42,8 +43,9 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
       // reads it before it changes anything, an earlier backup included.
       {"list unreadable", {}, {}, {{"work/SATNAMES.LST", 0}}, std::nullopt, true, banner,
        "Can't read SATNAMES.LST: Permission denied\n"},
-      {"list in a directory that cannot be searched", {}, {}, {{"work", 0666}}, std::nullopt, true,
-       banner, "Can't read SATNAMES.LST: Permission denied\n"},
+      // The working directory loses its search right once the run is in it.
+      {"list in a directory that cannot be searched", {}, {}, {}, std::nullopt, true, banner,
+       "Can't read SATNAMES.LST: Permission denied\n", 1, nullptr, {}, 0666},
       {"list is a directory", {"work/SATNAMES.LST"}, {{"db/OVORB.BAK", bak}}, {}, std::nullopt, false,
        banner, "Can't read SATNAMES.LST: Is a directory\n"},
       {"list is a link that leads nowhere", {}, {{"db/OVORB.BAK", bak}}, {}, std::nullopt, false,
@@ -105,6 +107,7 @@ TEST_F(UpdateFailureTest, FilesAreLeftAsTheyWereOrPutBack) {
     call.directory = dir + "/work";
     call.file_size_limit = c.file_size_limit;
     call.unprivileged = c.unprivileged;
+    call.directory_mode = c.working_directory_mode;
     expect_run(run(call), c.status, c.out, c.err);
     restore_modes();
     expect_tree(tree(), expected);
