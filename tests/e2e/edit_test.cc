@@ -153,14 +153,18 @@ TEST_F(EditTest, AListAlreadyThereIsEditedAsItStands) {
 }
 
 // Which editor runs, and how it gets the list: always as an argument of its
-// own after what the variable says.
+// own after what the variable says. A value is one program only where it
+// names a file that can be run; a directory or a file that cannot be run
+// under the whole value leaves it a command.
 TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
   make_directory("bin");
   make_directory("my editors");
   const std::string record = "echo \"$(basename \"$0\") $*\" >> ../calls.log\n";
   editor("bin/vi", record);
-  editor("bin/visual.sh", record);
+  const std::string visual = editor("bin/visual.sh", record);
   const std::string spaced = editor("my editors/spaced.sh", record);
+  make_directory("bin/visual.sh --dir");
+  write("bin/visual.sh --file", record);
   struct Case {
     std::map<std::string, std::string> variables;
     std::string logged;
@@ -172,6 +176,8 @@ TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
       {{{"VISUAL", " "}, {"EDITOR", "visual.sh -x"}}, "visual.sh -x SATNAMES.LST\n"},
       {{{"EDITOR", spaced}}, "spaced.sh SATNAMES.LST\n"},
       {{{"EDITOR", "'" + spaced + "' -q"}}, "spaced.sh -q SATNAMES.LST\n"},
+      {{{"EDITOR", visual + " --dir"}}, "visual.sh --dir SATNAMES.LST\n"},
+      {{{"EDITOR", visual + " --file"}}, "visual.sh --file SATNAMES.LST\n"},
   };
   make_directory("work");
   write("work/OV.ORB", compact_database());
