@@ -44,19 +44,6 @@ constexpr bool memory_faults = true;
 constexpr bool pipe_faults = true;
 #endif
 
-std::optional<std::string> strace_program() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = std::string(path ? path : "") + ":/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/strace";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 // The sanitizers' settings go on to the program; their leak check cannot
 // work in a traced process.
 void add_sanitizer_options(std::map<std::string, std::string>& environment) {

@@ -4,6 +4,7 @@
 // ("when=N") uses for it, and the file it works on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,9 @@ struct TracedCall {
 // opened), or else its first call that names one of its files. The calls of
 // the dynamic loader and of the C++ runtime's start come before it.
 std::vector<TracedCall> calls_after_startup(const std::string& trace);
+
+// The strace program on the PATH, else in /usr/bin or /bin; nothing where
+// it is not installed.
+std::optional<std::string> strace_program();
 
 }  // namespace ovrank::testing
