@@ -172,7 +172,7 @@ TEST_F(PosixHostTest, ALockLeavesNoDescriptorBehindHeldOrRefused) {
 
 // What a new pseudo-terminal shows while a session asks its question
 // there: the session lives in a child that has the terminal as its
-// controlling one and its standard output on the null device or on that
+// controlling one and its standard output on the file of a path or on that
 // terminal, and "y" is typed once what is expected before the answer has
 // shown (or after a few seconds without it).
 struct Asked {
@@ -188,10 +188,13 @@ std::string as_on_terminal(const std::string& text) {
   return shown;
 }
 
-[[noreturn]] void ask_in_child(const char* terminal_name, bool output_on_terminal,
+const std::string the_terminal_itself;
+
+[[noreturn]] void ask_in_child(const char* terminal_name, const std::string& output_path,
                                const PosixCalls& calls, const std::string& report) {
   const int terminal = ::setsid() < 0 ? -1 : ::open(terminal_name, O_RDWR);
-  const int output = output_on_terminal ? terminal : ::open("/dev/null", O_WRONLY);
+  const int output =
+      output_path.empty() ? terminal : ::open(output_path.c_str(), O_WRONLY | O_NOCTTY);
   if (terminal < 0 || output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(3);
   PosixSession session(calls);
   const AnswerResult answer = session.ask_terminal(report, question);
@@ -213,13 +216,13 @@ void read_terminal(int controller, std::string& shown, const std::string& until)
 // This process holds the terminal open too, so that what the child wrote
 // last is still there to read once it has ended.
 Asked ask_on_a_new_terminal(const PosixCalls& calls, const std::string& report,
-                            const std::string& shown_before_answer, bool output_on_terminal) {
+                            const std::string& shown_before_answer, const std::string& output) {
   const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) return {};
   const std::string name = ::ptsname(controller);
   const int held = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   const pid_t child = ::fork();
-  if (child == 0) ask_in_child(name.c_str(), output_on_terminal, calls, report);
+  if (child == 0) ask_in_child(name.c_str(), output, calls, report);
   Asked asked;
   read_terminal(controller, asked.shown, shown_before_answer);
   int status = 0;
@@ -245,19 +248,30 @@ TEST(PosixSessionTest, TheQuestionsWritesGoOnWhereTheyEnded) {
     const std::string before_answer =
         as_on_terminal((report + "\n").substr(0, c.moved)) + (question_written ? question : "");
     const Asked asked =
-        ask_on_a_new_terminal(calls_that_write_by(c.steps), report + "\n", before_answer, false);
+        ask_on_a_new_terminal(calls_that_write_by(c.steps), report + "\n", before_answer, "/dev/null");
     EXPECT_EQ(asked.shown, before_answer + "y\r\n");
     EXPECT_TRUE(asked.answered_yes);
   }
 }
 
 // Where standard output is the terminal itself, the report is there
-// already: only the question is written.
+// already: only the question is written. Another terminal is somewhere
+// else, as a file is.
 TEST(PosixSessionTest, TheReportIsNotShownTwiceOnTheTerminal) {
-  const Asked asked =
-      ask_on_a_new_terminal(PosixCalls::of_the_system(), "Report.\n", question, true);
-  EXPECT_EQ(asked.shown, question + "y\r\n");
-  EXPECT_TRUE(asked.answered_yes);
+  const int other = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_TRUE(other >= 0 && ::grantpt(other) == 0 && ::unlockpt(other) == 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {the_terminal_itself, question},
+      {::ptsname(other), as_on_terminal("Report.\n") + question},
+  };
+  for (const auto& [output, before_answer] : cases) {
+    SCOPED_TRACE(output.empty() ? "the terminal itself" : "another terminal");
+    const Asked asked =
+        ask_on_a_new_terminal(PosixCalls::of_the_system(), "Report.\n", before_answer, output);
+    EXPECT_EQ(asked.shown, before_answer + "y\r\n");
+    EXPECT_TRUE(asked.answered_yes);
+  }
+  ::close(other);
 }
 
 int no_such_rename(const char*, const char*) {
