@@ -238,19 +238,19 @@ Asked ask_on_a_new_terminal(const PosixCalls& calls, const std::string& report,
 }
 
 // The report and the question reach the terminal whole through writes that
-// come up short; a write that moves nothing gives that text up, and the
-// question is still asked after it.
+// come up short. A write that moves nothing gives the report up, and then
+// no question is asked: its answer would follow a report nobody saw.
 TEST(PosixSessionTest, TheQuestionsWritesGoOnWhereTheyEnded) {
   const std::string report(the_bytes, 9);
   for (const ShortWriteCase& c : short_writes) {
     SCOPED_TRACE(c.what);
-    const bool question_written = c.steps.back() != 0;
+    const bool whole = c.moved == 10;
     const std::string before_answer =
-        as_on_terminal((report + "\n").substr(0, c.moved)) + (question_written ? question : "");
+        as_on_terminal((report + "\n").substr(0, c.moved)) + (whole ? question : "");
     const Asked asked =
         ask_on_a_new_terminal(calls_that_write_by(c.steps), report + "\n", before_answer, "/dev/null");
     EXPECT_EQ(asked.shown, before_answer + "y\r\n");
-    EXPECT_TRUE(asked.answered_yes);
+    EXPECT_EQ(asked.answered_yes, whole);
   }
 }
 
