@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -156,9 +157,15 @@ std::vector<std::string> traced_arguments(const std::string& output, const RunKi
   return all;
 }
 
+// A run on a terminal that is never typed what it waits for is ended well
+// before the loop is.
 ProcessResult run_traced(const std::string& strace, const Scratch& scratch, const RunKind& kind,
                          const std::string& output, const std::vector<std::string>& faults) {
-  return run_process(strace, scratch.options(traced_arguments(output, kind, faults)));
+  ProcessOptions options = scratch.options(traced_arguments(output, kind, faults));
+  options.environment.insert(kind.environment.begin(), kind.environment.end());
+  options.terminal = kind.terminal;
+  if (kind.terminal) options.time_limit = std::chrono::seconds(20);
+  return run_process(strace, options);
 }
 
 // --- the undisturbed run ----------------------------------------------------
@@ -224,6 +231,8 @@ struct Case {
   }
 };
 
+// Completed: as the undisturbed run ends, with status 0 or by the run's own
+// stop signal.
 enum class Ending { completed, failed, killed, broken };
 
 struct Violation {
@@ -236,10 +245,13 @@ struct Outcome {
   std::vector<Violation> violations;
 };
 
-Ending ending_of(const ProcessResult& r) {
+Ending ending_of(const ProcessResult& r, const RunKind& kind) {
   if (r.timed_out) return Ending::broken;
-  if (!r.exited) return r.status == SIGKILL ? Ending::killed : Ending::broken;
-  if (r.status == 0) return Ending::completed;
+  if (!r.exited && r.status == SIGKILL) return Ending::killed;
+  if (kind.ends_by_signal != 0 && !r.exited && r.status == kind.ends_by_signal)
+    return Ending::completed;
+  if (!r.exited) return Ending::broken;
+  if (r.status == 0 && kind.ends_by_signal == 0) return Ending::completed;
   return r.status == 1 ? Ending::failed : Ending::broken;
 }
 
@@ -254,7 +266,9 @@ std::string describe(const Files& files) {
       {&d.list, "list"},
       {&d.exported, "exported list"},
       {&d.edited, "edited list"},
-      {&d.untouched_list, "list for the undo"}};
+      {&d.untouched_list, "list for the undo"},
+      {&d.arranged, "arranged list"},
+      {&d.arranged_database, "arranged database"}};
   std::string text;
   for (const auto& [name, bytes] : files) {
     std::string what = std::to_string(bytes.size()) + " bytes";
@@ -326,10 +340,10 @@ void check_completed_console(const ProcessResult& r, const Case& c, Outcome& out
   const Expectation* e = c.expectation();
   const Result expected = e ? e->result : Result::success;
   if (expected == Result::failure)
-    return add(outcome, Topic::ending,
-               "the fault went unnoticed: status 0, standard error \"" + r.err + "\"");
+    return add(outcome, Topic::ending, "the fault went unnoticed: " + describe_run(r));
   if (expected == Result::success_console_differs) return;
-  if (expected == Result::success_or_failure) return check_undisturbed_console(r, c, outcome);
+  if (expected == Result::success_or_failure || expected == Result::success_leaving)
+    return check_undisturbed_console(r, c, outcome);
   if (expected == Result::success_with_message) {
     const std::optional<std::vector<TextPiece>> pieces = program_texts_in(r.err);
     const bool said =
@@ -345,7 +359,7 @@ void check_completed_console(const ProcessResult& r, const Case& c, Outcome& out
 // The status 0 or 1, never a signal but the one injected, and the console
 // that the fault there must give.
 void check_ending(const ProcessResult& r, const Case& c, Outcome& outcome) {
-  outcome.ending = ending_of(r);
+  outcome.ending = ending_of(r, *c.kind);
   if (outcome.ending == Ending::broken) return add(outcome, Topic::ending, describe_run(r));
   if (outcome.ending == Ending::killed && c.error)
     return add(outcome, Topic::ending, "killed, and no kill was injected");
@@ -408,9 +422,9 @@ bool ended_for(When when, const ProcessResult& r, Ending ending) {
 void check_files(const Files& left, const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
   if (outcome.ending == Ending::completed) {
-    const AllowedState* named = e && e->result == Result::success_with_message
-                                    ? state_labelled(*c.kind, e->state)
-                                    : nullptr;
+    const bool leaves_state =
+        e && (e->result == Result::success_with_message || e->result == Result::success_leaving);
+    const AllowedState* named = leaves_state ? state_labelled(*c.kind, e->state) : nullptr;
     const Files& expected = named ? named->files : c.profile->after;
     if (left != expected)
       add(outcome, Topic::files,
@@ -558,11 +572,18 @@ bool standing(const RunKind& kind, const TracedCall& call) {
   return false;
 }
 
+// A call that the undisturbed run never came back from is where its stop
+// signal ended it: a failure there would race that signal.
+bool ended_the_run(const TracedCall& call) {
+  return call.line.find("<unfinished ...>") != std::string::npos;
+}
+
 std::vector<Case> cases_of(const RunKind& kind, const Profile& profile) {
   std::vector<Case> cases;
   for (const TracedCall& call : profile.calls) {
     if (standing(kind, call)) continue;
-    if (pipe_faults || call.file != "<pipe>")
+    const bool on_a_pipe = call.file == "<pipe>" || call.name == "pipe" || call.name == "pipe2";
+    if ((pipe_faults || !on_a_pipe) && !ended_the_run(call))
       for (const ErrorName& error : errors_of(call.name, memory_faults))
         cases.push_back({&kind, &profile, call, error});
     cases.push_back({&kind, &profile, call, std::nullopt});
@@ -646,18 +667,18 @@ const char* kind_label(int kind) {
 }
 
 void print_table(const Findings& findings) {
-  std::printf("\n%-18s %-15s %10s %8s %8s %7s %6s %10s\n", "run", "call", "injections", "status 0",
+  std::printf("\n%-34s %-15s %10s %8s %8s %7s %6s %10s\n", "run", "call", "injections", "status 0",
               "status 1", "killed", "known", "violations");
   Tally total;
   for (const auto& [key, t] : findings.rows) {
-    std::printf("%-18s %-15s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
+    std::printf("%-34s %-15s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
                 key.second.c_str(), t.injections, t.completed, t.failed, t.killed, t.known,
                 t.violations);
     total = {total.injections + t.injections, total.completed + t.completed,
              total.failed + t.failed,         total.killed + t.killed,
              total.known + t.known,           total.violations + t.violations};
   }
-  std::printf("%-18s %-15s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
+  std::printf("%-34s %-15s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
               total.completed, total.failed, total.killed, total.known, total.violations);
   std::printf(
       "(status 1: with the program's message for that failure; known: only faults of the\n"
@@ -683,7 +704,7 @@ TEST(StraceFaultLoop, EveryCallOfEveryRunFailedAndKilled) {
   for (const RunKind& kind : run_kinds()) {
     profiles.push_back(profile_of(*strace, kind));
     const Profile& p = profiles.back();
-    ASSERT_TRUE(p.result.exited && p.result.status == 0)
+    ASSERT_EQ(ending_of(p.result, kind), Ending::completed)
         << kind.label << ": " << describe_run(p.result);
     ASSERT_FALSE(p.calls.empty()) << kind.label << ": no calls traced after start-up";
     const AllowedState* end = state_labelled(kind, kind.ends_as);
