@@ -1,9 +1,11 @@
 // The real program under strace's fault injection. Each run (export, update,
-// dry run, edit with a script as the editor, undo, and the update and the
-// undo where no rename can swap two names or refuse to replace one) is
-// first traced once undisturbed; then every system call it makes after its start-up fails in
-// turn, at each of its occurrences, with each error that call can really
-// return, and separately the process is killed there. After each, the loop
+// dry run, edit with a script as the editor, undo, the update and the undo
+// where no rename can swap two names or refuse to replace one, an edit that
+// a stop signal ends in the editor or at the question, and the arranger
+// typed its keys on a pseudo-terminal) is first traced once undisturbed;
+// then every system call it makes after its start-up fails in turn, at each
+// of its occurrences, with each error that call can really return, and
+// separately the process is killed there. After each, the loop
 // checks the status and the message, the files left, and that the next run
 // recovers with both databases whole; it prints a table of the outcomes.
 #include <gtest/gtest.h>
