@@ -47,18 +47,6 @@ constexpr bool memory_faults = true;
 constexpr bool pipe_faults = true;
 #endif
 
-// The sanitizers' settings go on to the program; their leak check cannot
-// work in a traced process.
-void add_sanitizer_options(std::map<std::string, std::string>& environment) {
-#ifdef OVRANK_SANITIZED
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) environment[name] = value;
-  environment["ASAN_OPTIONS"] += ":detect_leaks=0";
-#else
-  static_cast<void>(environment);
-#endif
-}
-
 // A fresh directory for one run: the database directory "db" and the
 // working directory "work".
 // The editor script, written once before any run starts: a file still open

@@ -50,6 +50,7 @@ class NullDeviceTest : public ::testing::Test {
     for (const std::string& fault : faults) options.arguments.insert(options.arguments.end(), {"-e", fault});
     options.arguments.push_back(OVRANK_PROGRAM);
     options.environment = {{"PATH", "/usr/bin:/bin"}};
+    add_sanitizer_options(options.environment);
     options.working_directory = directory_;
     options.closed_descriptors = closed;
     return run_process(strace, options);

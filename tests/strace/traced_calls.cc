@@ -178,4 +178,16 @@ std::optional<std::string> strace_program() {
   return std::nullopt;
 }
 
+// The sanitizers' settings go on to the program; their leak check cannot
+// work in a traced process.
+void add_sanitizer_options(std::map<std::string, std::string>& environment) {
+#ifdef OVRANK_SANITIZED
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) environment[name] = value;
+  environment["ASAN_OPTIONS"] += ":detect_leaks=0";
+#else
+  static_cast<void>(environment);
+#endif
+}
+
 }  // namespace ovrank::testing
