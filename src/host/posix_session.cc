@@ -436,7 +436,7 @@ AnswerResult PosixSession::ask_terminal(const std::string& report, const std::st
   // one: an answer to it would apply what nobody was shown.
   const bool asked = (is_own_terminal(STDOUT_FILENO) || write_all(terminal, report)) &&
                      write_all(terminal, question);
-  const AnswerResult answer =
+  AnswerResult answer =
       asked ? read_answer(terminal) : AnswerResult{AnswerResult::Kind::no_terminal, ""};
   // The end of input leaves the cursor after the question.
   if (answer.kind == AnswerResult::Kind::end_of_input) write_all(terminal, "\n");
