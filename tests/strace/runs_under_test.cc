@@ -246,9 +246,13 @@ RunKind undo_kind(const Databases& d, Kind kind) {
 
 }  // namespace
 
+// It lets a hangup pass: where the run has a terminal, strace leads the
+// session and so hangs the terminal up once a kill has ended the run, and
+// the editor is to finish its work as on a terminal that stays.
 const char* const editor_script =
     "#!/bin/sh\n"
     "set -e\n"
+    "trap '' HUP\n"
     "[ -z \"$STOP_SIGNAL\" ] || kill -s \"$STOP_SIGNAL\" $PPID\n"
     "out='NEW SAT\n"
     "'\n"

@@ -54,7 +54,8 @@ std::vector<std::string> listed_names(const std::string& list);
 std::string edited_by_script(const std::string& list);
 // What the editor script does; it ends with a status other than 0 whenever
 // the list it leaves is not exactly that. Where the environment names a
-// signal in STOP_SIGNAL, it first sends its parent that signal.
+// signal in STOP_SIGNAL, it first sends its parent that signal. A hangup
+// does not end it.
 extern const char* const editor_script;
 // What the arranger is typed once its screen shows: the first line moved
 // down two lines, the cursor one line down, that line deleted, and done.
