@@ -108,8 +108,9 @@ class PseudoTerminal {
   PseudoTerminal() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("posix_openpt");
-    const char* name = ::ptsname(master_);
-    if (!name) fail("ptsname");
+    // ptsname's buffer is shared by the threads that start children.
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) fail("ptsname_r");
     slave_name_ = name;
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) fail("open pseudo-terminal");
