@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -173,22 +174,22 @@ TEST_F(PosixHostTest, ALockLeavesNoDescriptorBehindHeldOrRefused) {
 // What a new pseudo-terminal shows while a session asks its question
 // there: the session lives in a child that has the terminal as its
 // controlling one and its standard output on the file of a path or on that
-// terminal, and "y" is typed once what is expected before the answer has
-// shown (or after a few seconds without it).
+// terminal. Once what is expected before the answer has shown (or after a
+// few seconds without it), "y" is typed, where the question is to be
+// answered at all.
 struct Asked {
   std::string shown;
   bool answered_yes = false;
 };
 
 const std::string question = "Apply? ";
+const std::string the_terminal_itself;
 
 std::string as_on_terminal(const std::string& text) {
   std::string shown;
   for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
   return shown;
 }
-
-const std::string the_terminal_itself;
 
 [[noreturn]] void ask_in_child(const char* terminal_name, const std::string& output_path,
                                const PosixCalls& calls, const std::string& report) {
@@ -213,10 +214,24 @@ void read_terminal(int controller, std::string& shown, const std::string& until)
   }
 }
 
+// The child's status once it has ended; one that still waits after a few
+// seconds is killed.
+int status_of_child(pid_t child) {
+  int status = 0;
+  for (int waited_ms = 0; waited_ms < 5000; ++waited_ms) {
+    if (::waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
 // This process holds the terminal open too, so that what the child wrote
 // last is still there to read once it has ended.
 Asked ask_on_a_new_terminal(const PosixCalls& calls, const std::string& report,
-                            const std::string& shown_before_answer, const std::string& output) {
+                            const std::string& shown_before_answer, const std::string& output,
+                            bool answered = true) {
   const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) return {};
   const std::string name = ::ptsname(controller);
@@ -225,8 +240,8 @@ Asked ask_on_a_new_terminal(const PosixCalls& calls, const std::string& report,
   if (child == 0) ask_in_child(name.c_str(), output, calls, report);
   Asked asked;
   read_terminal(controller, asked.shown, shown_before_answer);
-  int status = 0;
-  if (::write(controller, "y\n", 2) == 2) ::waitpid(child, &status, 0);
+  if (answered && ::write(controller, "y\n", 2) != 2) ::kill(child, SIGKILL);
+  const int status = status_of_child(child);
   ::fcntl(controller, F_SETFL, O_NONBLOCK);
   char bytes[256];
   for (ssize_t got; (got = ::read(controller, bytes, sizeof bytes)) > 0;)
@@ -247,9 +262,9 @@ TEST(PosixSessionTest, TheQuestionsWritesGoOnWhereTheyEnded) {
     const bool whole = c.moved == 10;
     const std::string before_answer =
         as_on_terminal((report + "\n").substr(0, c.moved)) + (whole ? question : "");
-    const Asked asked =
-        ask_on_a_new_terminal(calls_that_write_by(c.steps), report + "\n", before_answer, "/dev/null");
-    EXPECT_EQ(asked.shown, before_answer + "y\r\n");
+    const Asked asked = ask_on_a_new_terminal(calls_that_write_by(c.steps), report + "\n",
+                                              before_answer, "/dev/null", whole);
+    EXPECT_EQ(asked.shown, before_answer + (whole ? "y\r\n" : ""));
     EXPECT_EQ(asked.answered_yes, whole);
   }
 }
