@@ -18,7 +18,12 @@ constexpr unsigned stopped_at_question = kind_bit(Kind::edit_stopped_at_question
 constexpr unsigned stopped = kind_bit(Kind::edit_stopped_in_editor) | stopped_at_question;
 // Every run that starts the editor.
 constexpr unsigned edits = kind_bit(Kind::edit) | stopped;
-constexpr unsigned arranges = kind_bit(Kind::arrange);
+constexpr unsigned arranges_users_list = kind_bit(Kind::arrange_users_list);
+constexpr unsigned arranges = kind_bit(Kind::arrange) | arranges_users_list;
+// The runs that ask about a list they exported: a terminal that fails at
+// the question is closed, and the list goes. Of the user's list the run
+// says that there is no terminal to ask on, and keeps it.
+constexpr unsigned ask_of_an_export = kind_bit(Kind::arrange) | stopped_at_question;
 // Every run that exports the list and has it changed.
 constexpr unsigned changes = edits | arranges;
 // Every run that updates the database.
@@ -165,11 +170,18 @@ const Expectation expectation_table[] = {
     {stopped_at_question, "openat", "tty", "", "", R::success_or_failure, nullptr, C::either,
      true},
     {arranges, "openat", "tty", "", "", R::failure, nullptr, C::either, true},
-    {arranges | stopped_at_question, "write", "tty", "\"Copied ", "", R::failure,
-     texts::terminal_closed, C::none, true},
-    {arranges | stopped_at_question, "write", "tty", "\"Apply these", "", R::failure,
-     texts::terminal_closed, C::none, true},
-    {arranges, "read", "tty", ", 1)", "", R::failure, texts::terminal_closed, C::none, true},
+    {ask_of_an_export, "write", "tty", "\"Copied ", "", R::failure, texts::terminal_closed,
+     C::none, true},
+    {ask_of_an_export, "write", "tty", "\"Apply these", "", R::failure, texts::terminal_closed,
+     C::none, true},
+    {ask_of_an_export, "read", "tty", ", 1)", "", R::failure, texts::terminal_closed, C::none,
+     true},
+    {arranges_users_list, "write", "tty", "\"Copied ", "", R::failure, texts::no_terminal,
+     C::none, true},
+    {arranges_users_list, "write", "tty", "\"Apply these", "", R::failure, texts::no_terminal,
+     C::none, true},
+    {arranges_users_list, "read", "tty", ", 1)", "", R::failure, texts::no_terminal, C::none,
+     true},
     // The C library looks at the modes before and after it changes them,
     // and goes on where such a look fails: a look that failed may be one of
     // those, or one of the program's, which ends the arranger.
@@ -237,6 +249,7 @@ const Expectation* expectation_for(Kind kind, const TracedCall& call, const std:
 bool is_follow_up(const char* text) {
   const char* const follow_ups[] = {
       texts::cant_restore_backup,   texts::list_kept_unchanged,   texts::list_kept_for_later,
+      texts::list_kept_for_arranging,
       texts::declined,              texts::cant_delete_list,      texts::swap_put_back,
       texts::swap_linked,           texts::database_left_as_swap, texts::both_databases_moved,
       texts::next_run_finishes,     texts::cant_rename_database_back,

@@ -258,7 +258,9 @@ std::string describe(const Files& files) {
       {&d.edited, "edited list"},
       {&d.untouched_list, "list for the undo"},
       {&d.arranged, "arranged list"},
-      {&d.arranged_database, "arranged database"}};
+      {&d.arranged_database, "arranged database"},
+      {&d.arranged_list, "user's list arranged"},
+      {&d.arranged_list_database, "database of the user's list arranged"}};
   std::string text;
   for (const auto& [name, bytes] : files) {
     std::string what = std::to_string(bytes.size()) + " bytes";
@@ -562,10 +564,12 @@ bool standing(const RunKind& kind, const TracedCall& call) {
   return false;
 }
 
-// A call that the undisturbed run never came back from is where its stop
-// signal ended it: a failure there would race that signal.
-bool ended_the_run(const TracedCall& call) {
-  return call.line.find("<unfinished ...>") != std::string::npos;
+// A call that the undisturbed run's stop signal cut short (it never came
+// back, or was to be restarted) is where that signal came: a failure there
+// would race it.
+bool cut_short_by_a_signal(const TracedCall& call) {
+  return call.line.find("<unfinished ...>") != std::string::npos ||
+         call.line.find("= ? ERESTART") != std::string::npos;
 }
 
 std::vector<Case> cases_of(const RunKind& kind, const Profile& profile) {
@@ -573,7 +577,7 @@ std::vector<Case> cases_of(const RunKind& kind, const Profile& profile) {
   for (const TracedCall& call : profile.calls) {
     if (standing(kind, call)) continue;
     const bool on_a_pipe = call.file == "<pipe>" || call.name == "pipe" || call.name == "pipe2";
-    if ((pipe_faults || !on_a_pipe) && !ended_the_run(call))
+    if ((pipe_faults || !on_a_pipe) && !cut_short_by_a_signal(call))
       for (const ErrorName& error : errors_of(call.name, memory_faults))
         cases.push_back({&kind, &profile, call, error});
     cases.push_back({&kind, &profile, call, std::nullopt});

@@ -56,6 +56,9 @@ Databases make_databases() {
   const std::vector<std::string> arranged = arranged_names(listed_names(d.exported));
   d.arranged = dos_lines(arranged);
   d.arranged_database = model::updated(d.old_database, arranged).database;
+  const std::vector<std::string> arranged_list = arranged_names(listed_names(d.list));
+  d.arranged_list = dos_lines(arranged_list);
+  d.arranged_list_database = model::updated(d.old_database, arranged_list).database;
   return d;
 }
 
@@ -188,9 +191,11 @@ RunKind stopped_edit_kind(const Databases& d, Kind kind) {
 }
 
 // The arranger on a terminal, the keys typed once its screen shows, and
-// "y" at the question.
-RunKind arrange_kind(const Databases& d) {
-  RunKind arrange{Kind::arrange,
+// "y" at the question: on a list that the run exports, and on the user's
+// list, which no way out removes. Once arranged, that list is the arranged
+// one.
+RunKind arrange_kind(const Databases& d, Kind kind) {
+  RunKind arrange{kind,
                   "arrange",
                   {"--arrange"},
                   {{"db/OV.ORB", d.old_database}},
@@ -198,6 +203,16 @@ RunKind arrange_kind(const Databases& d) {
                                       Gate::list_written),
                   "updated",
                   {}};
+  if (kind == Kind::arrange_users_list) {
+    const Files arranged = {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.arranged_list}};
+    arrange.label = "arrange the user's list";
+    arrange.start = {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.list}};
+    arrange.states =
+        update_states(arranged, d.arranged_list, d.arranged_list_database, d.old_database);
+    arrange.states.front() = {"arranged list kept", arranged, Gate::list_written, When::any};
+    arrange.states.insert(arrange.states.begin(),
+                          {"untouched", arrange.start, Gate::none, When::any});
+  }
   arrange.terminal = std::vector<TerminalTurn>{{"Enter done", arranger_keys},
                                                {texts::apply_question, "y\n"}};
   return arrange;
@@ -309,7 +324,8 @@ const std::vector<RunKind>& run_kinds() {
                                 undo_kind(d, Kind::undo_by_renames),
                                 stopped_edit_kind(d, Kind::edit_stopped_in_editor),
                                 stopped_edit_kind(d, Kind::edit_stopped_at_question),
-                                arrange_kind(d)};
+                                arrange_kind(d, Kind::arrange),
+                                arrange_kind(d, Kind::arrange_users_list)};
   }();
   return kinds;
 }

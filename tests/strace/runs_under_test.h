@@ -29,7 +29,8 @@ enum class Kind {
   undo_by_renames,
   edit_stopped_in_editor,
   edit_stopped_at_question,
-  arrange
+  arrange,
+  arrange_users_list
 };
 
 // The bytes every run starts from, and those its undisturbed end gives.
@@ -44,6 +45,8 @@ struct Databases {
   std::string untouched_list;   // a list that the undo leaves alone
   std::string arranged;           // the exported list after arranger_keys
   std::string arranged_database;  // OV.ORB once the arranged list is applied
+  std::string arranged_list;           // the user's list after arranger_keys
+  std::string arranged_list_database;  // OV.ORB once that is applied
 };
 const Databases& databases();
 
