@@ -219,7 +219,8 @@ class Session {
   // Writes out what standard output was given, then, where standard output
   // is not the terminal, the report on the terminal as it went to standard
   // output, so that the answer follows what the user has seen; then the
-  // question, and reads one line.
+  // question, and reads one line. A terminal that does not take all of
+  // them, or cannot be read, is no terminal to ask on.
   virtual AnswerResult ask_terminal(const std::string& report, const std::string& question) = 0;
   // The terminal for a full-screen program, or null when there is none.
   virtual std::unique_ptr<Terminal> full_screen_terminal() = 0;

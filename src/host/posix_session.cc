@@ -300,6 +300,22 @@ ProgramResult spawn_and_wait(const std::string& command, const std::string& file
   return wait_for(child);
 }
 
+// One line from the terminal. A terminal that cannot be read is as good as
+// none: only the end of its input is the answer no.
+AnswerResult read_answer(int terminal) {
+  AnswerResult answer{AnswerResult::Kind::line, ""};
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(terminal, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {AnswerResult::Kind::no_terminal, ""};
+    if (n == 0) return {AnswerResult::Kind::end_of_input, ""};
+    if (c == '\n') return answer;
+    // A line longer than any answer is some other answer all the same.
+    if (answer.line.size() < 80) answer.line += c;
+  }
+}
+
 }  // namespace
 
 PosixSession::PosixSession(const PosixCalls& calls)
@@ -320,14 +336,17 @@ sigset_t PosixSession::ignored_at_start() const {
   return ignored;
 }
 
-void PosixSession::write_all(int fd, std::string_view text) const {
+// A write that fails, or that moves nothing and gives no cause, ends it:
+// trying again could wait for ever.
+bool PosixSession::write_all(int fd, std::string_view text) const {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = calls_.write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 std::optional<std::string> PosixSession::environment(const std::string& name) {
@@ -416,25 +435,15 @@ AnswerResult PosixSession::ask_terminal(const std::string& report, const std::st
   std::fflush(stdout);
   const int terminal = open_terminal();
   if (terminal < 0) return {AnswerResult::Kind::no_terminal, ""};
-  if (!is_own_terminal(STDOUT_FILENO)) write_all(terminal, report);
-  write_all(terminal, question);
-  AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
-  for (;;) {
-    char c = 0;
-    const ssize_t n = ::read(terminal, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (c == '\n') {
-      answer.kind = AnswerResult::Kind::line;
-      break;
-    }
-    // A line longer than any answer is some other answer all the same.
-    if (answer.line.size() < 80) answer.line += c;
-  }
+  // A report or a question that the terminal did not take is seen by no
+  // one: an answer to it would apply what nobody was shown.
+  const bool asked = (is_own_terminal(STDOUT_FILENO) || write_all(terminal, report)) &&
+                     write_all(terminal, question);
+  AnswerResult answer =
+      asked ? read_answer(terminal) : AnswerResult{AnswerResult::Kind::no_terminal, ""};
   // The end of input leaves the cursor after the question.
   if (answer.kind == AnswerResult::Kind::end_of_input) write_all(terminal, "\n");
   ::close(terminal);
-  if (answer.kind == AnswerResult::Kind::end_of_input) answer.line.clear();
   return answer;
 }
 

@@ -48,7 +48,8 @@ class PosixSession : public ConsoleSession {
   std::unique_ptr<Terminal> full_screen_terminal() override { return open_full_screen_terminal(); }
 
  private:
-  void write_all(int fd, std::string_view text) const;
+  // Whether all of the text went out.
+  bool write_all(int fd, std::string_view text) const;
   // Kept ignored in the editor.
   sigset_t ignored_at_start() const;
   void stop_removing_when_stopped();

@@ -153,14 +153,18 @@ TEST_F(EditTest, AListAlreadyThereIsEditedAsItStands) {
 }
 
 // Which editor runs, and how it gets the list: always as an argument of its
-// own after what the variable says.
+// own after what the variable says. A value is one program only where it
+// names a file that can be run; a directory or a file that cannot be run
+// under the whole value leaves it a command.
 TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
   make_directory("bin");
   make_directory("my editors");
   const std::string record = "echo \"$(basename \"$0\") $*\" >> ../calls.log\n";
   editor("bin/vi", record);
-  editor("bin/visual.sh", record);
+  const std::string visual = editor("bin/visual.sh", record);
   const std::string spaced = editor("my editors/spaced.sh", record);
+  make_directory("bin/visual.sh --dir");
+  write("bin/visual.sh --file", record);
   struct Case {
     std::map<std::string, std::string> variables;
     std::string logged;
@@ -172,6 +176,8 @@ TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
       {{{"VISUAL", " "}, {"EDITOR", "visual.sh -x"}}, "visual.sh -x SATNAMES.LST\n"},
       {{{"EDITOR", spaced}}, "spaced.sh SATNAMES.LST\n"},
       {{{"EDITOR", "'" + spaced + "' -q"}}, "spaced.sh -q SATNAMES.LST\n"},
+      {{{"EDITOR", visual + " --dir"}}, "visual.sh --dir SATNAMES.LST\n"},
+      {{{"EDITOR", visual + " --file"}}, "visual.sh --file SATNAMES.LST\n"},
   };
   make_directory("work");
   write("work/OV.ORB", compact_database());
@@ -261,20 +267,56 @@ TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
   }
 }
 
-// With its output in a file, buffered whole, the program has written the
-// report out by the time the question appears: the user reads it before
-// answering.
-TEST_F(EditTest, TheReportIsOutBeforeTheQuestion) {
-  write("OV.ORB", usual_database());
-  Call call = edit({"-e"}, editor("editor.sh", reorder_in_place));
-  std::optional<std::string> at_question;
-  call.terminal = std::vector<TerminalTurn>{
-      {question, "n\n", [&] { at_question = read_file_bytes(path("out.log")); }}};
-  ProcessOptions options = options_for(call);
-  options.arguments = {"-c", "exec \"$0\" -e > out.log", OVRANK_PROGRAM};
-  const ProcessResult r = run_process("/bin/sh", options);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(at_question, banner + scanning + reordered_report + "\n");
+// Wherever standard output goes, the report is out before the question
+// and shown where the question is asked, once: a file holds it when the
+// question appears (buffered whole, it was written out first); a pipe whose
+// reader left after the first piece never got it, and the terminal shows
+// it; and where standard output is the terminal, it stands there once.
+TEST_F(EditTest, TheReportIsShownOnceBeforeTheQuestionWhereverOutputGoes) {
+  enum class Output { file, pipe_left_early, terminal };
+  struct Case {
+    const char* what;
+    Output output;
+  };
+  const Case cases[] = {
+      {"a file", Output::file},
+      {"a pipe whose reader leaves after the first piece", Output::pipe_left_early},
+      {"the terminal", Output::terminal},
+  };
+  const std::string shown = banner + scanning + reordered_report + "\n";
+  const std::string asked = question + "y\r\n";
+  const std::string applied = updating + reordered_report + updated + list_deleted;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    write("OV.ORB", usual_database());
+    Call call = edit({"-e"}, editor("editor.sh", reorder_in_place));
+    std::optional<std::string> at_question;
+    call.terminal = std::vector<TerminalTurn>{
+        {question, "y\n", [&] { at_question = read_file_bytes(path("out.log")); }}};
+    ProcessOptions options = options_for(call);
+    std::string program = OVRANK_PROGRAM;
+    if (c.output == Output::file) {
+      options.arguments = {"-c", "exec \"$0\" -e > out.log", OVRANK_PROGRAM};
+      program = "/bin/sh";
+    }
+    if (c.output == Output::pipe_left_early)
+      options.output_reader = ProcessOptions::OutputReader::leaves_after_first_piece;
+    options.output_to_terminal = c.output == Output::terminal;
+    const ProcessResult r = run_process(program, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.output == Output::terminal) {
+      EXPECT_EQ(r.terminal, as_on_terminal(shown) + asked + as_on_terminal(applied));
+    } else {
+      EXPECT_EQ(r.terminal, as_on_terminal(reordered_report + "\n") + asked);
+    }
+    if (c.output == Output::file) {
+      EXPECT_EQ(at_question, shown);
+      EXPECT_EQ(read_file_bytes(path("out.log")), shown + applied);
+    }
+    EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
+                model::updated(usual_database(), reordered).database);
+  }
 }
 
 // Options that make no sense together are refused before the banner, and

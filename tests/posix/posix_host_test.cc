@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/process_runner.h"
 
@@ -66,40 +71,222 @@ TEST_F(PosixHostTest, AClosedFileLeavesEveryDescriptorAlone) {
   }
 }
 
-// A write(2) that moves nothing is refused with a cause, never tried again
-// and again; one that moves a part goes on with the rest.
-ssize_t moves_nothing(int, const void*, std::size_t) {
-  static int calls = 0;
-  // A loop that never gives up ends here, with another cause.
-  if (++calls > 1000) {
+// The write(2) that the host is handed, moving what a script says call by
+// call: at most that many bytes, nothing, or nothing with EINTR. Past the
+// script the last step repeats. A loop that never gives up ends at the cap,
+// with another cause than any a test expects.
+constexpr long interrupted = -1;
+constexpr long everything = std::numeric_limits<long>::max();
+
+struct WriteScript {
+  std::vector<long> steps;
+  std::size_t calls = 0;
+};
+WriteScript write_script;
+
+ssize_t scripted_write(int fd, const void* data, std::size_t size) {
+  if (++write_script.calls > 1000) {
     errno = ENOSPC;
     return -1;
   }
-  return 0;
+  const std::vector<long>& steps = write_script.steps;
+  const long step = steps[std::min(write_script.calls, steps.size()) - 1];
+  if (step == interrupted) {
+    errno = EINTR;
+    return -1;
+  }
+  return ::write(fd, data, std::min(size, static_cast<std::size_t>(step)));
 }
 
-ssize_t moves_one_byte(int fd, const void* data, std::size_t) { return ::write(fd, data, 1); }
-
-TEST_F(PosixHostTest, AWriteThatMovesNothingIsAnInputOutputError) {
+PosixCalls calls_that_write_by(std::vector<long> steps) {
+  write_script = {std::move(steps), 0};
   PosixCalls calls = PosixCalls::of_the_system();
-  calls.write = moves_nothing;
-  PosixFileSystem host(calls);
-  OpenResult opened = host.open(path("data"), OpenMode::write);
-  ASSERT_TRUE(opened.file);
-  const std::uint8_t bytes[] = {'A', 'B', 'C'};
-  EXPECT_EQ(opened.file->write(bytes, sizeof bytes).error, EIO);
+  calls.write = scripted_write;
+  return calls;
 }
 
-TEST_F(PosixHostTest, AWriteThatMovesAPartGoesOnWithTheRest) {
-  PosixCalls calls = PosixCalls::of_the_system();
-  calls.write = moves_one_byte;
-  PosixFileSystem host(calls);
-  OpenResult opened = host.open(path("data"), OpenMode::write);
-  ASSERT_TRUE(opened.file);
-  const std::uint8_t bytes[] = {'A', 'B', 'C'};
-  EXPECT_TRUE(opened.file->write(bytes, sizeof bytes).ok());
-  EXPECT_TRUE(opened.file->close().ok());
-  EXPECT_EQ(read_file_bytes(path("data")), "ABC");
+// Writes that come up short and then go on, and writes that stop: each
+// piece goes where the last one ended, and what the caller is told is all
+// the bytes, or a failure with the count of those that went out.
+struct ShortWriteCase {
+  const char* what;
+  std::vector<long> steps;
+  std::size_t moved;  // of the ten bytes
+};
+const ShortWriteCase short_writes[] = {
+    {"one byte at a time", {1}, 10},
+    {"one byte, then all the rest", {1, everything}, 10},
+    {"three bytes at a time", {3}, 10},
+    {"interrupted before the first byte", {interrupted, everything}, 10},
+    {"interrupted between two pieces", {4, interrupted, everything}, 10},
+    {"nothing moved after two bytes", {2, 0, everything}, 2},
+    {"nothing moved at all", {0}, 0},
+};
+
+// The ten bytes stand between others, so that a piece taken from the wrong
+// place, or one too long, shows in what arrives.
+const std::string around_the_bytes = "<<<<ABCDEFGHIJ>>>>";
+const char* const the_bytes = around_the_bytes.data() + 4;
+
+TEST_F(PosixHostTest, AShortWriteGoesOnWhereItEndedOrFails) {
+  for (const ShortWriteCase& c : short_writes) {
+    SCOPED_TRACE(c.what);
+    PosixFileSystem host(calls_that_write_by(c.steps));
+    OpenResult opened = host.open(path("data"), OpenMode::write);
+    ASSERT_TRUE(opened.file);
+    const WriteResult written =
+        opened.file->write(reinterpret_cast<const std::uint8_t*>(the_bytes), 10);
+    EXPECT_EQ(written.count, c.moved);
+    EXPECT_EQ(written.error, c.moved == 10 ? 0 : EIO);
+    EXPECT_TRUE(opened.file->close().ok());
+    EXPECT_EQ(read_file_bytes(path("data")), std::string(the_bytes, c.moved));
+  }
+}
+
+// The number the next descriptor this process opens would get: the lowest
+// free one.
+int next_descriptor(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  return fd;
+}
+
+// Another open of the directory cannot have its lock while this one holds
+// it, in this process as in another. Neither the refused lock nor the held
+// one once it is let go keeps a descriptor open.
+TEST_F(PosixHostTest, ALockLeavesNoDescriptorBehindHeldOrRefused) {
+  PosixFileSystem host;
+  const int free_before = next_descriptor(dir_);
+  LockResult held = host.lock_directory(dir_ + "/");
+  ASSERT_EQ(held.outcome, LockOutcome::held);
+  const int free_while_held = next_descriptor(dir_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const LockResult refused = host.lock_directory(dir_ + "/");
+    EXPECT_EQ(refused.outcome, LockOutcome::busy);
+    EXPECT_FALSE(refused.lock);
+  }
+  EXPECT_EQ(next_descriptor(dir_), free_while_held);
+  held.lock.reset();
+  EXPECT_EQ(next_descriptor(dir_), free_before);
+  EXPECT_EQ(host.lock_directory(dir_ + "/").outcome, LockOutcome::held);
+}
+
+// What a new pseudo-terminal shows while a session asks its question
+// there: the session lives in a child that has the terminal as its
+// controlling one and its standard output on the file of a path or on that
+// terminal. Once what is expected before the answer has shown (or after a
+// few seconds without it), "y" is typed, where the question is to be
+// answered at all.
+struct Asked {
+  std::string shown;
+  bool answered_yes = false;
+};
+
+const std::string question = "Apply? ";
+const std::string the_terminal_itself;
+
+std::string as_on_terminal(const std::string& text) {
+  std::string shown;
+  for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return shown;
+}
+
+[[noreturn]] void ask_in_child(const char* terminal_name, const std::string& output_path,
+                               const PosixCalls& calls, const std::string& report) {
+  const int terminal = ::setsid() < 0 ? -1 : ::open(terminal_name, O_RDWR);
+  const int output =
+      output_path.empty() ? terminal : ::open(output_path.c_str(), O_WRONLY | O_NOCTTY);
+  if (terminal < 0 || output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(3);
+  PosixSession session(calls);
+  const AnswerResult answer = session.ask_terminal(report, question);
+  ::_exit(answer.kind == AnswerResult::Kind::line && answer.line == "y" ? 0 : 1);
+}
+
+// Reads the terminal until the text has shown or the time is up.
+void read_terminal(int controller, std::string& shown, const std::string& until) {
+  while (shown.find(until) == std::string::npos) {
+    struct pollfd ready = {controller, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) <= 0) return;
+    char bytes[256];
+    const ssize_t got = ::read(controller, bytes, sizeof bytes);
+    if (got <= 0) return;
+    shown.append(bytes, static_cast<std::size_t>(got));
+  }
+}
+
+// The child's status once it has ended; one that still waits after a few
+// seconds is killed.
+int status_of_child(pid_t child) {
+  int status = 0;
+  for (int waited_ms = 0; waited_ms < 5000; ++waited_ms) {
+    if (::waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// This process holds the terminal open too, so that what the child wrote
+// last is still there to read once it has ended.
+Asked ask_on_a_new_terminal(const PosixCalls& calls, const std::string& report,
+                            const std::string& shown_before_answer, const std::string& output,
+                            bool answered = true) {
+  const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) return {};
+  const std::string name = ::ptsname(controller);
+  const int held = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const pid_t child = ::fork();
+  if (child == 0) ask_in_child(name.c_str(), output, calls, report);
+  Asked asked;
+  read_terminal(controller, asked.shown, shown_before_answer);
+  if (answered && ::write(controller, "y\n", 2) != 2) ::kill(child, SIGKILL);
+  const int status = status_of_child(child);
+  ::fcntl(controller, F_SETFL, O_NONBLOCK);
+  char bytes[256];
+  for (ssize_t got; (got = ::read(controller, bytes, sizeof bytes)) > 0;)
+    asked.shown.append(bytes, static_cast<std::size_t>(got));
+  ::close(held);
+  ::close(controller);
+  asked.answered_yes = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return asked;
+}
+
+// The report and the question reach the terminal whole through writes that
+// come up short. A write that moves nothing gives the report up, and then
+// no question is asked: its answer would follow a report nobody saw.
+TEST(PosixSessionTest, TheQuestionsWritesGoOnWhereTheyEnded) {
+  const std::string report(the_bytes, 9);
+  for (const ShortWriteCase& c : short_writes) {
+    SCOPED_TRACE(c.what);
+    const bool whole = c.moved == 10;
+    const std::string before_answer =
+        as_on_terminal((report + "\n").substr(0, c.moved)) + (whole ? question : "");
+    const Asked asked = ask_on_a_new_terminal(calls_that_write_by(c.steps), report + "\n",
+                                              before_answer, "/dev/null", whole);
+    EXPECT_EQ(asked.shown, before_answer + (whole ? "y\r\n" : ""));
+    EXPECT_EQ(asked.answered_yes, whole);
+  }
+}
+
+// Where standard output is the terminal itself, the report is there
+// already: only the question is written. Another terminal is somewhere
+// else, as a file is.
+TEST(PosixSessionTest, TheReportIsNotShownTwiceOnTheTerminal) {
+  const int other = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_TRUE(other >= 0 && ::grantpt(other) == 0 && ::unlockpt(other) == 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {the_terminal_itself, question},
+      {::ptsname(other), as_on_terminal("Report.\n") + question},
+  };
+  for (const auto& [output, before_answer] : cases) {
+    SCOPED_TRACE(output.empty() ? "the terminal itself" : "another terminal");
+    const Asked asked =
+        ask_on_a_new_terminal(PosixCalls::of_the_system(), "Report.\n", before_answer, output);
+    EXPECT_EQ(asked.shown, before_answer + "y\r\n");
+    EXPECT_TRUE(asked.answered_yes);
+  }
+  ::close(other);
 }
 
 int no_such_rename(const char*, const char*) {

@@ -13,10 +13,24 @@ namespace {
 constexpr unsigned exports = kind_bit(Kind::export_list);
 constexpr unsigned updates = kind_bit(Kind::update) | kind_bit(Kind::update_by_renames);
 constexpr unsigned dry_runs = kind_bit(Kind::dry_run);
-constexpr unsigned edits = kind_bit(Kind::edit);
+constexpr unsigned stopped_at_question = kind_bit(Kind::edit_stopped_at_question);
+// The edits that a stop signal ends before their update.
+constexpr unsigned stopped = kind_bit(Kind::edit_stopped_in_editor) | stopped_at_question;
+// Every run that starts the editor.
+constexpr unsigned edits = kind_bit(Kind::edit) | stopped;
+constexpr unsigned arranges_users_list = kind_bit(Kind::arrange_users_list);
+constexpr unsigned arranges = kind_bit(Kind::arrange) | arranges_users_list;
+// The runs that ask about a list they exported: a terminal that fails at
+// the question is closed, and the list goes. Of the user's list the run
+// says that there is no terminal to ask on, and keeps it.
+constexpr unsigned ask_of_an_export = kind_bit(Kind::arrange) | stopped_at_question;
+// Every run that exports the list and has it changed.
+constexpr unsigned changes = edits | arranges;
+// Every run that updates the database.
+constexpr unsigned applies = updates | kind_bit(Kind::edit) | arranges;
 constexpr unsigned undos =
     kind_bit(Kind::undo) | kind_bit(Kind::undo_by_link) | kind_bit(Kind::undo_by_renames);
-constexpr unsigned all_runs = exports | updates | dry_runs | edits | undos;
+constexpr unsigned all_runs = exports | updates | dry_runs | changes | undos;
 
 #define ERROR_NAME(e) \
   ErrorName { #e, e }
@@ -61,6 +75,11 @@ const std::map<std::string, std::vector<ErrorName>> error_table = {
     // only an interruption can stop it.
     {"wait4", {ERROR_NAME(EINTR)}},
     {"waitid", {ERROR_NAME(EINTR)}},
+    // The arranger's wait for a key, and the pipe its signals come through.
+    {"poll", {ERROR_NAME(ENOMEM)}},
+    {"ppoll", {ERROR_NAME(ENOMEM)}},
+    {"pipe", {ERROR_NAME(EMFILE)}},
+    {"pipe2", {ERROR_NAME(EMFILE)}},
 };
 
 // Not brk: the kernel refuses it by giving back the old end of the data
@@ -81,58 +100,99 @@ const Expectation expectation_table[] = {
     {all_runs, "renameat2", "", "", "EINVAL", R::success, nullptr, C::none, false},
     {all_runs & ~undos, "newfstatat", "SATNAMES.LST", "", "", R::failure, texts::cant_read_list,
      C::given, true},
-    {updates | edits | undos, "flock", "", "", "EAGAIN", R::failure, texts::update_in_progress,
-     C::none, true},
+    {applies | undos, "flock", "", "", "EAGAIN", R::failure, texts::update_in_progress, C::none,
+     true},
     {all_runs, "flock", "", "", "", R::success, nullptr, C::none, false},
     // The free space is asked of the database directory.
-    {updates | edits, "statfs", "", "", "", R::failure, texts::bad_drive, C::none, true},
+    {applies, "statfs", "", "", "", R::failure, texts::bad_drive, C::none, true},
     {all_runs, "", "<directory>", "", "", R::success, nullptr, C::none, false},
     {all_runs, "write", "<stdout>", "", "", R::success_console_differs, nullptr, C::none, false},
     {all_runs, "write", "<stderr>", "", "", R::success_console_differs, nullptr, C::none, false},
-    // The export, and the export that an edit starts with.
-    {exports | edits | dry_runs | updates, "openat", "OV.ORB", "O_RDONLY", "", R::failure,
+    // The export, and the export that an edit starts with. OV.ORB is
+    // measured through the descriptor it is read through.
+    {all_runs & ~undos, "openat", "OV.ORB", "O_RDONLY", "", R::failure, texts::cant_open_database,
+     C::given, true},
+    {all_runs & ~undos, "newfstatat", "OV.ORB", "AT_EMPTY_PATH", "", R::failure,
      texts::cant_open_database, C::given, true},
-    {exports | edits, "unlink|openat|renameat2|rename", "SATNAMES.TMP", "", "", R::failure,
+    {all_runs & ~undos, "fstat", "OV.ORB", "", "", R::failure, texts::cant_open_database, C::given,
+     true},
+    {exports | changes, "unlink|openat|renameat2|rename", "SATNAMES.TMP", "", "", R::failure,
      texts::cant_create_list, C::given, true},
     {exports, "read", "OV.ORB", "", "", R::failure, texts::error_reading_database, C::none, true},
-    {edits, "read", "OV.ORB", "", "", R::failure, texts::error_reading_database, C::either, true},
+    {changes, "read", "OV.ORB", "", "", R::failure, texts::error_reading_database, C::either,
+     true},
     {dry_runs | updates, "read", "OV.ORB", "", "", R::failure, texts::error_reading_database,
      C::given, true},
     // The list is smaller than the stream's buffer: its bytes go out when
     // it is flushed.
-    {exports | edits, "write", "SATNAMES.TMP", "", "", R::failure, texts::error_creating_list,
+    {exports | changes, "write", "SATNAMES.TMP", "", "", R::failure, texts::error_creating_list,
      C::given, true},
-    {exports | edits, "fsync|close", "SATNAMES.TMP", "", "", R::failure, texts::error_creating_list,
-     C::given, true},
+    {exports | changes, "fsync|close", "SATNAMES.TMP", "", "", R::failure,
+     texts::error_creating_list, C::given, true},
     // The list, read by the update, the dry run and the edit's report.
-    {updates | dry_runs | edits, "openat|read", "SATNAMES.LST", "", "", R::failure,
+    {updates | dry_runs | changes, "openat|read", "SATNAMES.LST", "", "", R::failure,
      texts::cant_read_list, C::given, true},
     // The update.
     // Before the earlier backup is deleted, the update looks at it; a
     // rename by the plain call looks whether its new name is free.
-    {updates | edits, "newfstatat", "OVORB.BAK", "", "", R::failure, texts::cant_remove_old_backup,
+    {applies, "newfstatat", "OVORB.BAK", "", "", R::failure, texts::cant_remove_old_backup,
      C::given, true, nullptr, true},
-    {updates | edits, "unlink", "OVORB.BAK", "", "", R::failure, texts::cant_remove_old_backup,
-     C::given, false},
-    {updates | edits, "renameat2|rename", "OV.ORB", "OVORB.BAK", "", R::failure,
+    {applies, "unlink", "OVORB.BAK", "", "", R::failure, texts::cant_remove_old_backup, C::given,
+     false},
+    {applies, "renameat2|rename", "OV.ORB", "OVORB.BAK", "", R::failure,
      texts::cant_rename_to_backup, C::given, false},
     // Everything that can be found out before the first change is found
     // out before it: the database opened and read, the new one created.
-    {updates | edits, "unlink|openat", "OVORB.TMP", "", "", R::failure, texts::cant_make_database,
+    {applies, "unlink|openat", "OVORB.TMP", "", "", R::failure, texts::cant_make_database,
      C::given, true},
-    {updates | edits, "fchown", "OVORB.TMP", "", "", R::success, nullptr, C::none, false},
-    {updates | edits, "newfstatat|fchmod", "OVORB.TMP", "", "", R::failure,
-     texts::error_creating_database, C::given, false},
-    {updates | edits, "write", "OVORB.TMP", "", "", R::failure, texts::error_writing_database,
+    {applies, "fchown", "OVORB.TMP", "", "", R::success, nullptr, C::none, false},
+    {applies, "newfstatat|fchmod", "OVORB.TMP", "", "", R::failure, texts::error_creating_database,
      C::given, false},
-    {updates | edits, "fsync|close|renameat2|rename", "OVORB.TMP", "", "", R::failure,
+    {applies, "write", "OVORB.TMP", "", "", R::failure, texts::error_writing_database, C::given,
+     false},
+    {applies, "fsync|close|renameat2|rename", "OVORB.TMP", "", "", R::failure,
      texts::error_creating_database, C::given, false},
-    {updates | edits, "unlink", "SATNAMES.LST", "", "", R::success_with_message,
-     texts::cant_delete_list, C::given, false, "updated, list kept"},
+    {applies, "unlink", "SATNAMES.LST", "", "", R::success_with_message, texts::cant_delete_list,
+     C::given, false, "updated, list kept"},
+    // After a stop signal nothing more is written: a list that cannot be
+    // removed stays, unsaid.
+    {stopped, "unlink", "SATNAMES.LST", "", "", R::success_leaving, nullptr, C::none, false,
+     "edited list kept"},
     // The editor.
     {edits, "clone|clone3|vfork|fork", "", "", "", R::failure, texts::cant_run_editor, C::given,
      true},
     {edits, "wait4|waitid", "", "", "EINTR", R::success, nullptr, C::none, false},
+    // The terminal. The first look for it decides whether the run starts;
+    // the editor does without it; at the question, and in the arranger, a
+    // terminal that fails is a terminal closed. The size is the usual one
+    // where it cannot be had, and the way out of the arranger goes on when
+    // the terminal does not take its last screen or modes.
+    {stopped_at_question, "openat", "tty", "", "", R::success_or_failure, nullptr, C::either,
+     true},
+    {arranges, "openat", "tty", "", "", R::failure, nullptr, C::either, true},
+    {ask_of_an_export, "write", "tty", "\"Copied ", "", R::failure, texts::terminal_closed,
+     C::none, true},
+    {ask_of_an_export, "write", "tty", "\"Apply these", "", R::failure, texts::terminal_closed,
+     C::none, true},
+    {ask_of_an_export, "read", "tty", ", 1)", "", R::failure, texts::terminal_closed, C::none,
+     true},
+    {arranges_users_list, "write", "tty", "\"Copied ", "", R::failure, texts::no_terminal,
+     C::none, true},
+    {arranges_users_list, "write", "tty", "\"Apply these", "", R::failure, texts::no_terminal,
+     C::none, true},
+    {arranges_users_list, "read", "tty", ", 1)", "", R::failure, texts::no_terminal, C::none,
+     true},
+    // The C library looks at the modes before and after it changes them,
+    // and goes on where such a look fails: a look that failed may be one of
+    // those, or one of the program's, which ends the arranger.
+    {arranges, "ioctl", "tty", "TCGETS", "", R::success_or_failure, nullptr, C::either, true},
+    {arranges, "ioctl", "tty", "TIOCGWINSZ", "", R::success, nullptr, C::none, false},
+    {arranges, "ioctl", "tty", "TCSETSW", "", R::success, nullptr, C::none, false},
+    {arranges, "write", "tty", "?1049l", "", R::success, nullptr, C::none, false},
+    {arranges, "ioctl|write|read", "tty", "", "", R::failure, texts::terminal_failed, C::given,
+     true},
+    {arranges, "poll|ppoll|pipe|pipe2", "", "", "", R::failure, texts::terminal_failed, C::given,
+     true},
     // A look for an undo that was stopped: without an answer, there was none.
     // Where renames may replace, the undo looks at the same name once more
     // before it moves the database there, and a look that cannot tell stops
@@ -189,6 +249,7 @@ const Expectation* expectation_for(Kind kind, const TracedCall& call, const std:
 bool is_follow_up(const char* text) {
   const char* const follow_ups[] = {
       texts::cant_restore_backup,   texts::list_kept_unchanged,   texts::list_kept_for_later,
+      texts::list_kept_for_arranging,
       texts::declined,              texts::cant_delete_list,      texts::swap_put_back,
       texts::swap_linked,           texts::database_left_as_swap, texts::both_databases_moved,
       texts::next_run_finishes,     texts::cant_rename_database_back,

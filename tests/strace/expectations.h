@@ -28,6 +28,8 @@ enum class Result {
   success_console_differs,  // status 0, files as undisturbed; the console lost text
   // One call that stands for two looks: either may be the one that failed.
   success_or_failure,
+  // Ends as undisturbed, console and all, leaving the state named.
+  success_leaving,
 };
 
 enum class Cause { given, none, either };
@@ -42,7 +44,8 @@ struct Expectation {
   const char* message;  // the first message (a text of the program), or nullptr for any
   Cause cause;
   // Only a state that comes before the first change of a database is
-  // allowed (or, with success_with_message, the state of that label).
+  // allowed (or, with success_with_message and success_leaving, the state
+  // of that label).
   bool nothing_changed;
   const char* state = nullptr;
   // Only for a call before the run's first change of a database: the same

@@ -1,9 +1,11 @@
 // The real program under strace's fault injection. Each run (export, update,
-// dry run, edit with a script as the editor, undo, and the update and the
-// undo where no rename can swap two names or refuse to replace one) is
-// first traced once undisturbed; then every system call it makes after its start-up fails in
-// turn, at each of its occurrences, with each error that call can really
-// return, and separately the process is killed there. After each, the loop
+// dry run, edit with a script as the editor, undo, the update and the undo
+// where no rename can swap two names or refuse to replace one, an edit that
+// a stop signal ends in the editor or at the question, and the arranger
+// typed its keys on a pseudo-terminal) is first traced once undisturbed;
+// then every system call it makes after its start-up fails in turn, at each
+// of its occurrences, with each error that call can really return, and
+// separately the process is killed there. After each, the loop
 // checks the status and the message, the files left, and that the next run
 // recovers with both databases whole; it prints a table of the outcomes.
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,31 +46,6 @@ constexpr bool pipe_faults = false;
 constexpr bool memory_faults = true;
 constexpr bool pipe_faults = true;
 #endif
-
-std::optional<std::string> strace_program() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = std::string(path ? path : "") + ":/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/strace";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-// The sanitizers' settings go on to the program; their leak check cannot
-// work in a traced process.
-void add_sanitizer_options(std::map<std::string, std::string>& environment) {
-#ifdef OVRANK_SANITIZED
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) environment[name] = value;
-  environment["ASAN_OPTIONS"] += ":detect_leaks=0";
-#else
-  static_cast<void>(environment);
-#endif
-}
 
 // A fresh directory for one run: the database directory "db" and the
 // working directory "work".
@@ -169,9 +147,15 @@ std::vector<std::string> traced_arguments(const std::string& output, const RunKi
   return all;
 }
 
+// A run on a terminal that is never typed what it waits for is ended well
+// before the loop is.
 ProcessResult run_traced(const std::string& strace, const Scratch& scratch, const RunKind& kind,
                          const std::string& output, const std::vector<std::string>& faults) {
-  return run_process(strace, scratch.options(traced_arguments(output, kind, faults)));
+  ProcessOptions options = scratch.options(traced_arguments(output, kind, faults));
+  options.environment.insert(kind.environment.begin(), kind.environment.end());
+  options.terminal = kind.terminal;
+  if (kind.terminal) options.time_limit = std::chrono::seconds(20);
+  return run_process(strace, options);
 }
 
 // --- the undisturbed run ----------------------------------------------------
@@ -237,6 +221,8 @@ struct Case {
   }
 };
 
+// Completed: as the undisturbed run ends, with status 0 or by the run's own
+// stop signal.
 enum class Ending { completed, failed, killed, broken };
 
 struct Violation {
@@ -249,10 +235,13 @@ struct Outcome {
   std::vector<Violation> violations;
 };
 
-Ending ending_of(const ProcessResult& r) {
+Ending ending_of(const ProcessResult& r, const RunKind& kind) {
   if (r.timed_out) return Ending::broken;
-  if (!r.exited) return r.status == SIGKILL ? Ending::killed : Ending::broken;
-  if (r.status == 0) return Ending::completed;
+  if (!r.exited && r.status == SIGKILL) return Ending::killed;
+  if (kind.ends_by_signal != 0 && !r.exited && r.status == kind.ends_by_signal)
+    return Ending::completed;
+  if (!r.exited) return Ending::broken;
+  if (r.status == 0 && kind.ends_by_signal == 0) return Ending::completed;
   return r.status == 1 ? Ending::failed : Ending::broken;
 }
 
@@ -267,7 +256,11 @@ std::string describe(const Files& files) {
       {&d.list, "list"},
       {&d.exported, "exported list"},
       {&d.edited, "edited list"},
-      {&d.untouched_list, "list for the undo"}};
+      {&d.untouched_list, "list for the undo"},
+      {&d.arranged, "arranged list"},
+      {&d.arranged_database, "arranged database"},
+      {&d.arranged_list, "user's list arranged"},
+      {&d.arranged_list_database, "database of the user's list arranged"}};
   std::string text;
   for (const auto& [name, bytes] : files) {
     std::string what = std::to_string(bytes.size()) + " bytes";
@@ -339,10 +332,10 @@ void check_completed_console(const ProcessResult& r, const Case& c, Outcome& out
   const Expectation* e = c.expectation();
   const Result expected = e ? e->result : Result::success;
   if (expected == Result::failure)
-    return add(outcome, Topic::ending,
-               "the fault went unnoticed: status 0, standard error \"" + r.err + "\"");
+    return add(outcome, Topic::ending, "the fault went unnoticed: " + describe_run(r));
   if (expected == Result::success_console_differs) return;
-  if (expected == Result::success_or_failure) return check_undisturbed_console(r, c, outcome);
+  if (expected == Result::success_or_failure || expected == Result::success_leaving)
+    return check_undisturbed_console(r, c, outcome);
   if (expected == Result::success_with_message) {
     const std::optional<std::vector<TextPiece>> pieces = program_texts_in(r.err);
     const bool said =
@@ -358,7 +351,7 @@ void check_completed_console(const ProcessResult& r, const Case& c, Outcome& out
 // The status 0 or 1, never a signal but the one injected, and the console
 // that the fault there must give.
 void check_ending(const ProcessResult& r, const Case& c, Outcome& outcome) {
-  outcome.ending = ending_of(r);
+  outcome.ending = ending_of(r, *c.kind);
   if (outcome.ending == Ending::broken) return add(outcome, Topic::ending, describe_run(r));
   if (outcome.ending == Ending::killed && c.error)
     return add(outcome, Topic::ending, "killed, and no kill was injected");
@@ -421,9 +414,9 @@ bool ended_for(When when, const ProcessResult& r, Ending ending) {
 void check_files(const Files& left, const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
   if (outcome.ending == Ending::completed) {
-    const AllowedState* named = e && e->result == Result::success_with_message
-                                    ? state_labelled(*c.kind, e->state)
-                                    : nullptr;
+    const bool leaves_state =
+        e && (e->result == Result::success_with_message || e->result == Result::success_leaving);
+    const AllowedState* named = leaves_state ? state_labelled(*c.kind, e->state) : nullptr;
     const Files& expected = named ? named->files : c.profile->after;
     if (left != expected)
       add(outcome, Topic::files,
@@ -571,11 +564,20 @@ bool standing(const RunKind& kind, const TracedCall& call) {
   return false;
 }
 
+// A call that the undisturbed run's stop signal cut short (it never came
+// back, or was to be restarted) is where that signal came: a failure there
+// would race it.
+bool cut_short_by_a_signal(const TracedCall& call) {
+  return call.line.find("<unfinished ...>") != std::string::npos ||
+         call.line.find("= ? ERESTART") != std::string::npos;
+}
+
 std::vector<Case> cases_of(const RunKind& kind, const Profile& profile) {
   std::vector<Case> cases;
   for (const TracedCall& call : profile.calls) {
     if (standing(kind, call)) continue;
-    if (pipe_faults || call.file != "<pipe>")
+    const bool on_a_pipe = call.file == "<pipe>" || call.name == "pipe" || call.name == "pipe2";
+    if ((pipe_faults || !on_a_pipe) && !cut_short_by_a_signal(call))
       for (const ErrorName& error : errors_of(call.name, memory_faults))
         cases.push_back({&kind, &profile, call, error});
     cases.push_back({&kind, &profile, call, std::nullopt});
@@ -659,18 +661,18 @@ const char* kind_label(int kind) {
 }
 
 void print_table(const Findings& findings) {
-  std::printf("\n%-18s %-15s %10s %8s %8s %7s %6s %10s\n", "run", "call", "injections", "status 0",
+  std::printf("\n%-34s %-15s %10s %8s %8s %7s %6s %10s\n", "run", "call", "injections", "status 0",
               "status 1", "killed", "known", "violations");
   Tally total;
   for (const auto& [key, t] : findings.rows) {
-    std::printf("%-18s %-15s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
+    std::printf("%-34s %-15s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
                 key.second.c_str(), t.injections, t.completed, t.failed, t.killed, t.known,
                 t.violations);
     total = {total.injections + t.injections, total.completed + t.completed,
              total.failed + t.failed,         total.killed + t.killed,
              total.known + t.known,           total.violations + t.violations};
   }
-  std::printf("%-18s %-15s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
+  std::printf("%-34s %-15s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
               total.completed, total.failed, total.killed, total.known, total.violations);
   std::printf(
       "(status 1: with the program's message for that failure; known: only faults of the\n"
@@ -696,7 +698,7 @@ TEST(StraceFaultLoop, EveryCallOfEveryRunFailedAndKilled) {
   for (const RunKind& kind : run_kinds()) {
     profiles.push_back(profile_of(*strace, kind));
     const Profile& p = profiles.back();
-    ASSERT_TRUE(p.result.exited && p.result.status == 0)
+    ASSERT_EQ(ending_of(p.result, kind), Ending::completed)
         << kind.label << ": " << describe_run(p.result);
     ASSERT_FALSE(p.calls.empty()) << kind.label << ": no calls traced after start-up";
     const AllowedState* end = state_labelled(kind, kind.ends_as);

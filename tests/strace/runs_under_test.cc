@@ -1,7 +1,10 @@
 #include "strace/runs_under_test.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
+#include "runs/texts.h"
 #include "support/reference_model.h"
 #include "tools/orb_builder.h"
 
@@ -30,6 +33,13 @@ std::string earlier_backup() {
   return builder.str();
 }
 
+// What arranger_keys make of the lines.
+std::vector<std::string> arranged_names(std::vector<std::string> names) {
+  std::rotate(names.begin(), names.begin() + 1, names.begin() + 3);
+  names.erase(names.begin() + 3);
+  return names;
+}
+
 Databases make_databases() {
   Databases d;
   d.old_database = old_database();
@@ -43,6 +53,12 @@ Databases make_databases() {
   d.edited = edited_by_script(d.exported);
   d.edited_database = model::updated(d.old_database, listed_names(d.edited)).database;
   d.untouched_list = dos_lines({"A LIST", "THE UNDO LEAVES ALONE"});
+  const std::vector<std::string> arranged = arranged_names(listed_names(d.exported));
+  d.arranged = dos_lines(arranged);
+  d.arranged_database = model::updated(d.old_database, arranged).database;
+  const std::vector<std::string> arranged_list = arranged_names(listed_names(d.list));
+  d.arranged_list = dos_lines(arranged_list);
+  d.arranged_list_database = model::updated(d.old_database, arranged_list).database;
   return d;
 }
 
@@ -106,22 +122,100 @@ RunKind dry_run_kind(const Databases& d) {
           "untouched",   {}};
 }
 
+// The states of a run that exports the list, has it changed (by the
+// editor or the arranger) and applies the changed list. The run removes the
+// list it wrote on every way out but two: killed after it wrote it, or
+// failed after the update's first change, which leaves the changed list for
+// the next run.
+std::vector<AllowedState> changed_list_states(const Databases& d, const std::string& changed,
+                                              const std::string& result, const char* kept,
+                                              Gate changed_from) {
+  const Files start = {{"db/OV.ORB", d.old_database}};
+  const Files with_changed = {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", changed}};
+  std::vector<AllowedState> states = update_states(with_changed, changed, result, d.old_database);
+  states.front() = {"changed list kept for the next run", with_changed, Gate::database_changed,
+                    When::any};
+  const std::vector<AllowedState> before_update = {
+      {"untouched", start, Gate::none, When::any},
+      {"exported list kept",
+       {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.exported}},
+       Gate::list_written,
+       When::killed},
+      {kept, with_changed, changed_from, When::killed}};
+  states.insert(states.begin(), before_update.begin(), before_update.end());
+  return states;
+}
+
 // Without an earlier backup, so that the update asks for free space.
 RunKind edit_kind(const Databases& d) {
+  return {Kind::edit,
+          "edit --yes",
+          {"--edit", "--yes"},
+          {{"db/OV.ORB", d.old_database}},
+          changed_list_states(d, d.edited, d.edited_database, "edited list kept",
+                              Gate::editor_started),
+          "updated",
+          {}};
+}
+
+// A stop signal ends the edit by that signal and takes the list away: in
+// the editor, once it has ended (and saved the list), and at the question,
+// where the user types Ctrl-C.
+RunKind stopped_edit_kind(const Databases& d, Kind kind) {
   const Files start = {{"db/OV.ORB", d.old_database}};
-  std::vector<AllowedState> states =
-      update_states({{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.edited}}, d.edited,
-                    d.edited_database, d.old_database);
-  states.front() = {"edited list kept", states.front().files, Gate::editor_started, When::any};
-  states.insert(states.begin(), {"untouched", start, Gate::none, When::any});
-  // A list this run exported survives only a run killed before the editor
-  // ended: an editor that fails takes it away again.
-  states.insert(states.begin() + 1,
-                {"exported list kept",
-                 {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.exported}},
-                 Gate::list_written,
-                 When::killed});
-  return {Kind::edit, "edit --yes", {"--edit", "--yes"}, start, states, "updated", {}};
+  RunKind stopped{kind,
+                  "edit --yes, SIGTERM in the editor",
+                  {"--edit", "--yes"},
+                  start,
+                  {{"untouched", start, Gate::none, When::any},
+                   {"exported list kept",
+                    {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.exported}},
+                    Gate::list_written,
+                    When::killed},
+                   {"edited list kept",
+                    {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.edited}},
+                    Gate::editor_started,
+                    When::killed}},
+                  "untouched",
+                  {},
+                  SIGTERM,
+                  {{"STOP_SIGNAL", "TERM"}}};
+  if (kind == Kind::edit_stopped_at_question) {
+    stopped.label = "edit, Ctrl-C at the question";
+    stopped.arguments = {"--edit"};
+    stopped.ends_by_signal = SIGINT;
+    stopped.environment = {};
+    stopped.terminal = std::vector<TerminalTurn>{{texts::apply_question, "\x03"}};
+  }
+  return stopped;
+}
+
+// The arranger on a terminal, the keys typed once its screen shows, and
+// "y" at the question: on a list that the run exports, and on the user's
+// list, which no way out removes. Once arranged, that list is the arranged
+// one.
+RunKind arrange_kind(const Databases& d, Kind kind) {
+  RunKind arrange{kind,
+                  "arrange",
+                  {"--arrange"},
+                  {{"db/OV.ORB", d.old_database}},
+                  changed_list_states(d, d.arranged, d.arranged_database, "arranged list kept",
+                                      Gate::list_written),
+                  "updated",
+                  {}};
+  if (kind == Kind::arrange_users_list) {
+    const Files arranged = {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.arranged_list}};
+    arrange.label = "arrange the user's list";
+    arrange.start = {{"db/OV.ORB", d.old_database}, {"work/SATNAMES.LST", d.list}};
+    arrange.states =
+        update_states(arranged, d.arranged_list, d.arranged_list_database, d.old_database);
+    arrange.states.front() = {"arranged list kept", arranged, Gate::list_written, When::any};
+    arrange.states.insert(arrange.states.begin(),
+                          {"untouched", arrange.start, Gate::none, When::any});
+  }
+  arrange.terminal = std::vector<TerminalTurn>{{"Enter done", arranger_keys},
+                                               {texts::apply_question, "y\n"}};
+  return arrange;
 }
 
 // Both databases, under two of the three names in every state of a swap
@@ -167,9 +261,14 @@ RunKind undo_kind(const Databases& d, Kind kind) {
 
 }  // namespace
 
+// It lets a hangup pass: where the run has a terminal, strace leads the
+// session and so hangs the terminal up once a kill has ended the run, and
+// the editor is to finish its work as on a terminal that stays.
 const char* const editor_script =
     "#!/bin/sh\n"
     "set -e\n"
+    "trap '' HUP\n"
+    "[ -z \"$STOP_SIGNAL\" ] || kill -s \"$STOP_SIGNAL\" $PPID\n"
     "out='NEW SAT\n"
     "'\n"
     "while IFS= read -r line; do out=\"$line\n"
@@ -179,6 +278,8 @@ const char* const editor_script =
     "while IFS= read -r line; do back=\"$back$line\n"
     "\"; done < \"$1\"\n"
     "[ \"$back\" = \"$out\" ]\n";
+
+const char* const arranger_keys = "JJjd\r";
 
 std::vector<std::string> listed_names(const std::string& list) {
   std::vector<std::string> names;
@@ -220,7 +321,11 @@ const std::vector<RunKind>& run_kinds() {
                                 edit_kind(d),
                                 undo_kind(d, Kind::undo),
                                 undo_kind(d, Kind::undo_by_link),
-                                undo_kind(d, Kind::undo_by_renames)};
+                                undo_kind(d, Kind::undo_by_renames),
+                                stopped_edit_kind(d, Kind::edit_stopped_in_editor),
+                                stopped_edit_kind(d, Kind::edit_stopped_at_question),
+                                arrange_kind(d, Kind::arrange),
+                                arrange_kind(d, Kind::arrange_users_list)};
   }();
   return kinds;
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/process_runner.h"
 
 namespace ovrank::testing::fault_loop {
 
@@ -23,7 +26,11 @@ enum class Kind {
   edit,
   undo,
   undo_by_link,
-  undo_by_renames
+  undo_by_renames,
+  edit_stopped_in_editor,
+  edit_stopped_at_question,
+  arrange,
+  arrange_users_list
 };
 
 // The bytes every run starts from, and those its undisturbed end gives.
@@ -36,6 +43,10 @@ struct Databases {
   std::string edited;           // that list after the editor
   std::string edited_database;  // OV.ORB once the edited list is applied
   std::string untouched_list;   // a list that the undo leaves alone
+  std::string arranged;           // the exported list after arranger_keys
+  std::string arranged_database;  // OV.ORB once the arranged list is applied
+  std::string arranged_list;           // the user's list after arranger_keys
+  std::string arranged_list_database;  // OV.ORB once that is applied
 };
 const Databases& databases();
 
@@ -45,8 +56,13 @@ std::vector<std::string> listed_names(const std::string& list);
 // one more name.
 std::string edited_by_script(const std::string& list);
 // What the editor script does; it ends with a status other than 0 whenever
-// the list it leaves is not exactly that.
+// the list it leaves is not exactly that. Where the environment names a
+// signal in STOP_SIGNAL, it first sends its parent that signal. A hangup
+// does not end it.
 extern const char* const editor_script;
+// What the arranger is typed once its screen shows: the first line moved
+// down two lines, the cursor one line down, that line deleted, and done.
+extern const char* const arranger_keys;
 
 // A point of the run before which a state cannot come about.
 enum class Gate {
@@ -80,6 +96,12 @@ struct RunKind {
   // Faults of every run of this kind: a file system that cannot do what
   // they refuse, so that the program takes its other way.
   std::vector<std::string> standing_faults;
+  // The signal that ends an undisturbed run; 0: it exits with status 0.
+  int ends_by_signal = 0;
+  // More of the environment, for the editor script.
+  std::map<std::string, std::string> environment = {};
+  // With turns, the run has a pseudo-terminal and a user who types on it.
+  std::optional<std::vector<TerminalTurn>> terminal = std::nullopt;
 };
 const std::vector<RunKind>& run_kinds();
 

@@ -1,6 +1,9 @@
 #include "strace/traced_calls.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -160,6 +163,31 @@ std::vector<TracedCall> calls_after_startup(const std::string& trace) {
   std::vector<TracedCall> after(calls.begin() + static_cast<long>(startup_end(calls)), calls.end());
   for (std::size_t i = 0; i < after.size(); ++i) after[i].position = static_cast<int>(i);
   return after;
+}
+
+std::optional<std::string> strace_program() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = std::string(path ? path : "") + ":/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/strace";
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The sanitizers' settings go on to the program; their leak check cannot
+// work in a traced process.
+void add_sanitizer_options(std::map<std::string, std::string>& environment) {
+#ifdef OVRANK_SANITIZED
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) environment[name] = value;
+  environment["ASAN_OPTIONS"] += ":detect_leaks=0";
+#else
+  static_cast<void>(environment);
+#endif
 }
 
 }  // namespace ovrank::testing

@@ -1,9 +1,12 @@
 // What a trace written by strace says about the calls the program made:
 // each call of the traced program's own process after its start-up, by the
 // name strace gives it, with the count that strace's fault injection
-// ("when=N") uses for it, and the file it works on.
+// ("when=N") uses for it, and the file it works on. Also where strace is,
+// and what a program needs to run under it.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +30,12 @@ struct TracedCall {
 // opened), or else its first call that names one of its files. The calls of
 // the dynamic loader and of the C++ runtime's start come before it.
 std::vector<TracedCall> calls_after_startup(const std::string& trace);
+
+// The strace program on the PATH, else in /usr/bin or /bin; nothing where
+// it is not installed.
+std::optional<std::string> strace_program();
+
+// What a traced program's environment needs besides the test's own.
+void add_sanitizer_options(std::map<std::string, std::string>& environment);
 
 }  // namespace ovrank::testing

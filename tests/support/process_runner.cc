@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,10 +41,14 @@ namespace {
 }
 
 // A session of its own, so that the child never reaches the terminal of the
-// tests; with a terminal path, that terminal becomes its controlling one.
-void enter_session(const char* terminal) {
+// tests; with a terminal path, that terminal becomes its controlling one,
+// and its descriptor comes back (-1 without).
+int enter_session(const char* terminal) {
   if (::setsid() < 0) child_gives_up("setsid", 126);
-  if (terminal && ::open(terminal, O_RDWR | O_CLOEXEC) < 0) child_gives_up("open terminal", 126);
+  if (!terminal) return -1;
+  const int fd = ::open(terminal, O_RDWR | O_CLOEXEC);
+  if (fd < 0) child_gives_up("open terminal", 126);
+  return fd;
 }
 
 // The test process may ignore or block signals (one that writes into a pipe
@@ -72,9 +77,10 @@ void drop_privileges() {
 [[noreturn]] void run_child(const std::string& program, const ProcessOptions& options,
                             char* const* argv, char* const* envp, int out_fd, int err_fd,
                             bool as_root, const char* terminal) {
-  enter_session(terminal);
+  const int terminal_fd = enter_session(terminal);
   const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (options.error_joins_output) err_fd = out_fd;
+  if (options.output_to_terminal && terminal_fd >= 0) out_fd = terminal_fd;
   if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
       ::dup2(err_fd, STDERR_FILENO) < 0)
     ::_exit(126);
@@ -102,11 +108,13 @@ class PseudoTerminal {
   PseudoTerminal() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) fail("posix_openpt");
-    const char* name = ::ptsname(master_);
-    if (!name) fail("ptsname");
+    // ptsname's buffer is shared by the threads that start children.
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) fail("ptsname_r");
     slave_name_ = name;
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) fail("open pseudo-terminal");
+    if (::tcgetattr(slave_, &modes_at_start_) != 0) fail("tcgetattr");
   }
   ~PseudoTerminal() {
     ::close(master_);
@@ -117,11 +125,20 @@ class PseudoTerminal {
 
   int master() const { return master_; }
   const char* slave_name() const { return slave_name_.c_str(); }
+  bool modes_as_at_start() const {
+    termios now{};
+    if (::tcgetattr(slave_, &now) != 0) return false;
+    const termios& start = modes_at_start_;
+    return now.c_iflag == start.c_iflag && now.c_oflag == start.c_oflag &&
+           now.c_cflag == start.c_cflag && now.c_lflag == start.c_lflag &&
+           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(start.c_cc));
+  }
 
  private:
   int master_ = -1;
   int slave_ = -1;
   std::string slave_name_;
+  termios modes_at_start_{};
 };
 
 // Types the next answer once the text it waits for is on the terminal.
@@ -232,6 +249,7 @@ class Conversation {
   explicit Conversation(const std::vector<TerminalTurn>& turns) : typist_(terminal_.master(), turns) {}
   int master() const { return terminal_.master(); }
   const char* slave_name() const { return terminal_.slave_name(); }
+  bool modes_as_at_start() const { return terminal_.modes_as_at_start(); }
   void saw(std::string& shown) { typist_.saw(shown); }
 
  private:
@@ -343,6 +361,7 @@ ProcessResult RunningProcess::finish() {
   ProcessResult result;
   drain(result);
   wait_for_child(result);
+  if (conversation_) result.terminal_modes_kept = conversation_->modes_as_at_start();
   result.exited = WIFEXITED(wait_status_);
   result.status = result.exited ? WEXITSTATUS(wait_status_) : WTERMSIG(wait_status_);
   result.err.erase(0, std::min(error_filler_, result.err.size()));

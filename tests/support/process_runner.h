@@ -51,6 +51,9 @@ struct ProcessOptions {
   // the terminal has its usual settings: line by line, with echo); without,
   // it has no terminal at all.
   std::optional<std::vector<TerminalTurn>> terminal;
+  // With a terminal: standard output is that terminal too, as in a
+  // terminal window, and what it is given shows in ProcessResult::terminal.
+  bool output_to_terminal = false;
   std::optional<mode_t> umask;  // unset: the caller's
   // Started ignored, as a shell starts a command in the background with
   // SIGINT and SIGQUIT ignored; every other signal starts at its default.
@@ -77,6 +80,8 @@ struct ProcessResult {
   std::string out;
   std::string err;
   std::string terminal;  // what appeared on the terminal, echo included
+  // With a terminal: its modes at the end are those it had at the start.
+  bool terminal_modes_kept = true;
 };
 
 class Conversation;  // the terminal of a child that has one
