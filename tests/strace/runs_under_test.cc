@@ -213,7 +213,7 @@ RunKind arrange_kind(const Databases& d, Kind kind) {
     arrange.states.insert(arrange.states.begin(),
                           {"untouched", arrange.start, Gate::none, When::any});
   }
-  arrange.terminal = std::vector<TerminalTurn>{{"Enter done", arranger_keys},
+  arrange.terminal = std::vector<TerminalTurn>{{"? help", arranger_keys},
                                                {texts::apply_question, "y\n"}};
   return arrange;
 }
