@@ -11,27 +11,17 @@
 namespace ovrank::fault {
 namespace {
 
-// The names a list cut after some bytes reads back as, for lists whose
-// complete lines are plain names with white space after them at most: a
-// last line without its line feed is a long line, taken as it stands.
+// The names a list cut after some bytes reads back as, and the warnings
+// about its long lines, by the tests' model of the reader.
 struct CutList {
   std::vector<std::string> names;
   std::string warnings;
 };
 
 CutList read_back(const std::string& bytes) {
-  CutList list;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = bytes.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-      line.pop_back();
-    list.names.push_back(line);
-  }
-  if (start < bytes.size()) {
-    list.names.push_back(bytes.substr(start, 19));
-    list.warnings = testing::long_line_warning(list.names.back());
-  }
+  const model::ListRead read = model::read_list(bytes);
+  CutList list{read.names, ""};
+  for (const std::string& shown : read.long_lines) list.warnings += testing::long_line_warning(shown);
   return list;
 }
 

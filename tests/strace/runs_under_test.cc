@@ -281,19 +281,7 @@ const char* const editor_script =
 
 const char* const arranger_keys = "JJjd\r";
 
-std::vector<std::string> listed_names(const std::string& list) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t end = list.find('\n', start);
-    if (end == std::string::npos) end = list.size();
-    std::string name = list.substr(start, end - start);
-    name.erase(name.find_last_not_of(" \t\r\v\f") + 1);
-    names.push_back(name.substr(0, 19));
-    start = end + 1;
-  }
-  return names;
-}
+std::vector<std::string> listed_names(const std::string& list) { return model::read_list(list).names; }
 
 std::string edited_by_script(const std::string& list) {
   std::string edited = "NEW SAT\n";

@@ -49,6 +49,40 @@ inline std::optional<std::string> listed_name(const char* field) {
   return name;
 }
 
+// The names a list holds, as the list reader must return them, and the
+// lines it must warn about as long: a line ends at a line feed (a carriage
+// return right before it goes with it), a byte 0x1A ends the data, a
+// UTF-8 byte-order mark at the start is no part of it; a line of at most 18
+// characters loses the white space at its end, a longer one, and a last one
+// without a line end, keeps its first 19 characters as they are and is
+// long; a zero byte ends the name; only the first 198 lines count.
+struct ListRead {
+  std::vector<std::string> names;
+  std::vector<std::string> long_lines;  // as the warnings show them
+};
+
+inline ListRead read_list(std::string bytes) {
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  ListRead read;
+  std::size_t start = 0;
+  while (start < bytes.size() && read.names.size() < slots) {
+    const std::size_t feed = bytes.find('\n', start);
+    const bool ended = feed != std::string::npos;
+    std::string line = bytes.substr(start, (ended ? feed : bytes.size()) - start);
+    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+    start = ended ? feed + 1 : bytes.size();
+    const bool long_line = !ended || line.size() >= 19;
+    if (long_line)
+      line = line.substr(0, 19);
+    else
+      line.erase(line.find_last_not_of(" \t\n\v\f\r") + 1);
+    read.names.push_back(line.substr(0, line.find('\0')));
+    if (long_line) read.long_lines.push_back(read.names.back());
+  }
+  return read;
+}
+
 // A list name against the name a slot bears.
 inline bool same_name(const std::string& name, const char* field) {
   return folded(stored_name(field)) == folded(name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/memory_file.h"
+#include "support/reference_model.h"
 
 namespace ovrank {
 namespace {
@@ -73,9 +74,23 @@ TEST(NameListReader, ReadsNamesByTheTextRules) {
   // 6 bytes the CR of "AO-10\r" ends the first read, with 18 the CR LF after
   // 18 characters comes in a read of its own.
   const std::size_t chunks[] = {4096, 1, 2, 3, 6, 18, 19, 20, 21};
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     for (const std::size_t chunk : chunks)
       EXPECT_EQ(read_all(c.bytes, chunk), c.names) << c.what << ", reads of " << chunk;
+    // The tests' model of the reader, which the other tests judge by, reads
+    // the same.
+    Names modelled;
+    const model::ListRead read = model::read_list(c.bytes);
+    std::size_t long_lines = 0;
+    for (std::size_t i = 0; i < read.names.size(); ++i) {
+      const bool long_line = c.names[i].rfind('!', 0) == 0;
+      modelled.push_back((long_line ? "!" : "") + read.names[i]);
+      long_lines += long_line ? 1 : 0;
+    }
+    modelled.push_back("<end>");
+    EXPECT_EQ(modelled, c.names) << c.what << ", by the model";
+    EXPECT_EQ(read.long_lines.size(), long_lines) << c.what << ", by the model";
+  }
 }
 
 // Only the two UTF-16 byte-order marks make a list UTF-16, and only the
