@@ -42,7 +42,7 @@ step() {
 }
 
 toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$wine")
-jobs=$(nproc)
+jobs=${OVRANK_JOBS:-$(nproc)}
 
 # The program as it ships: no warning allowed.
 step cmake -S . -B build-win "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
