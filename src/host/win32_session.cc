@@ -28,6 +28,9 @@ std::atomic<bool> holding{false};
 // An event that came during a hold, or while the editor ran.
 std::atomic<bool> interrupt_waiting{false};
 std::atomic<bool> editor_running{false};
+// Set by every event that reaches the handler, for a question whose read
+// the event ended before the handler ran.
+HANDLE console_event_came = nullptr;
 
 // The file that a stop removes, written only while no handler may read it.
 char path_removed_when_stopped[MAX_PATH];
@@ -60,6 +63,7 @@ bool waits_for_the_editor(DWORD event) { return editor_running && event == CTRL_
 // ends the process itself, as the system's own handler would have, once
 // the file is gone.
 BOOL WINAPI on_console_event(DWORD event) {
+  ::SetEvent(console_event_came);
   if (editor_running && event == CTRL_C_EVENT) return TRUE;
   if (holding || waits_for_the_editor(event)) {
     interrupt_waiting = true;
@@ -72,7 +76,8 @@ BOOL WINAPI on_console_event(DWORD event) {
 void handle_console_events() {
   static bool handling = false;
   if (handling) return;
-  handling = ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  if (!console_event_came) console_event_came = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  handling = console_event_came && ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 // The console, whatever the standard handles are; INVALID_HANDLE_VALUE when
@@ -168,6 +173,45 @@ ProgramResult wait_for(HANDLE process) {
   if (waited != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &code))
     return {ProgramResult::Outcome::not_started, 0, last_error()};
   return {ProgramResult::Outcome::exited, static_cast<int>(code), 0};
+}
+
+// Ctrl+C typed at the question ends the read with nothing, and its event
+// reaches the handler on a thread of its own, maybe only later: the program
+// waits for it rather than take the read for the end of input, which would
+// write "no" before the handler ends the process.
+bool typed_a_stop() {
+  return ::GetLastError() == ERROR_OPERATION_ABORTED && console_event_came &&
+         ::WaitForSingleObject(console_event_came, 1000) == WAIT_OBJECT_0;
+}
+
+// One line from the console, whole reads at a time: a console in line mode
+// hands over a line once Enter ends it, and echoes the Enter. Ctrl+Z is the
+// console's end of input.
+AnswerResult read_answer(HANDLE input, HANDLE output) {
+  AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
+  char chunk[256];
+  DWORD got = 0;
+  for (;;) {
+    ::SetLastError(0);
+    if (!::ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+      if (typed_a_stop()) end_as_stopped();
+      // No Enter came, so the cursor is still after the question.
+      write_console(output, "\n");
+      break;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      const char c = chunk[i];
+      if (c == '\x1a') return {AnswerResult::Kind::end_of_input, ""};
+      if (c == '\n') {
+        answer.kind = AnswerResult::Kind::line;
+        return answer;
+      }
+      // A line longer than any answer is some other answer all the same.
+      if (c != '\r' && answer.line.size() < 80) answer.line += c;
+    }
+  }
+  answer.line.clear();
+  return answer;
 }
 
 }  // namespace
@@ -269,25 +313,11 @@ AnswerResult Win32Session::ask_terminal(const std::string& report, const std::st
   DWORD mode = 0;
   if (!input.valid() || !output.valid() || !::GetConsoleMode(input.get(), &mode))
     return {AnswerResult::Kind::no_terminal, ""};
-  DWORD written = 0;
+  handle_console_events();
+  ::ResetEvent(console_event_came);
   if (!output_is_console()) write_console(output.get(), report);
-  ::WriteFile(output.get(), question.data(), static_cast<DWORD>(question.size()), &written, nullptr);
-  AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
-  char c = 0;
-  DWORD got = 0;
-  // Ctrl+Z at the start of a line is the console's end of input.
-  while (::ReadFile(input.get(), &c, 1, &got, nullptr) && got == 1 && c != '\x1a') {
-    if (c == '\n') {
-      answer.kind = AnswerResult::Kind::line;
-      break;
-    }
-    if (c != '\r' && answer.line.size() < 80) answer.line += c;
-  }
-  if (answer.kind == AnswerResult::Kind::end_of_input) {
-    answer.line.clear();
-    ::WriteFile(output.get(), "\r\n", 2, &written, nullptr);
-  }
-  return answer;
+  write_console(output.get(), question);
+  return read_answer(input.get(), output.get());
 }
 
 }  // namespace ovrank

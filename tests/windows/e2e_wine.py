@@ -7,7 +7,10 @@ a trailing backslash, a relative directory, a drive number that names no
 drive), runs --edit with batch files for the editor (one in a folder whose
 name holds a blank), --arrange without a console, and --undo, and checks
 the exit status, the exact bytes of standard output and standard error
-(CR LF line ends), and the files left behind.
+(CR LF line ends), and the files left behind. The question of --edit is
+asked on a console that wine makes of a pseudo-terminal, read through the
+terminal emulator pyte (Debian's python3-pyte; without it those cases are
+skipped).
 
     WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe \
         [--holder build-win-tests/tests/windows/hold_file.exe] [--wine wine64]
@@ -19,17 +22,29 @@ database can be found under such a prefix and the free-space query runs.
 """
 
 import argparse
+import fcntl
 import os
+import pty
 import select
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
+import tty
 import unittest
+
+try:
+    import pyte
+except ImportError:
+    pyte = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_common import (BANNER, BUSY, EXPORT_TEXT, FINISHED_SWAP, LIST_KEPT_FOR_LATER,  # noqa: E402
-                        NO_TERMINAL_TO_ARRANGE, RECORD, SAME_FILE,
+                        NO_TERMINAL_TO_ARRANGE, NOTHING_CHANGED, QUESTION, RECORD, SAME_FILE,
                         SCANNING, SLOTS, SWAPPED, TOOK_BACK_SWAP, UPDATED, UPDATING, crlf,
                         list_bytes, listing, make_database, read, write)
 
@@ -390,6 +405,175 @@ class Edit(WineCase):
             self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
 
 
+# Wine gives a Windows exit code to Unix in its low byte: 58 is the
+# STATUS_CONTROL_C_EXIT (0xC000013A) of a process that a console event ended.
+STOPPED = 0xC000013A & 0xFF
+WAIT_SECONDS = 60  # for the console to show a text; only a failing case waits this long
+
+
+class OnConsole:
+    """The program on a console: wine makes one of a pseudo-terminal that is
+    the process's terminal and its standard input and error, and the console
+    is seen through the terminal emulator pyte. Standard output is the
+    console too, or, redirected, a pipe of its own."""
+
+    COLUMNS, LINES = 80, 50
+
+    def __init__(self, cwd, env, args, redirected):
+        self.screen = pyte.Screen(self.COLUMNS, self.LINES)
+        self.stream = pyte.ByteStream(self.screen)
+        self.out = bytearray()
+        self.status = None
+        self.raw = False
+        out_read, out_write = os.pipe()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", self.LINES, self.COLUMNS, 0, 0))
+                if redirected:
+                    os.dup2(out_write, 1)
+                os.chdir(cwd)
+                os.execve(OPTIONS.wine, [OPTIONS.wine, OPTIONS.exe, *args], env)
+            finally:
+                os._exit(127)
+        os.close(out_write)
+        # What each open source of the program's output goes to.
+        self.sources = {self.fd: self.stream.feed, out_read: self.out.extend}
+
+    def text(self):
+        """The console as lines of text, without blanks at their ends."""
+        return "\n".join(line.rstrip() for line in self.screen.display).rstrip("\n")
+
+    def pump(self, timeout):
+        """Takes what the program wrote meanwhile; false once it wrote all."""
+        if not self.sources:
+            return False
+        ready, _, _ = select.select(list(self.sources), [], [], timeout)
+        for source in ready:
+            try:
+                data = os.read(source, 65536)
+            except OSError:  # EIO: the console's last user has gone
+                data = b""
+            if data:
+                self.sources[source](data)
+            else:
+                os.close(source)
+                del self.sources[source]
+        return True
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while text not in self.text():
+            if time.monotonic() > deadline or not self.pump(deadline - time.monotonic()):
+                raise AssertionError("%r never appeared; the console shows:\n%s" % (text, self.text()))
+
+    def type(self, keys):
+        # Wine's console takes its terminal's keys one by one once it has
+        # made the terminal raw, which it does only a moment after the
+        # question shows: made raw here, the keys never find it in line mode.
+        if not self.raw:
+            tty.setraw(self.fd)
+            self.raw = True
+        os.write(self.fd, keys)
+
+    def finish(self):
+        """Reads to the end and waits for the program; its exit status."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while self.pump(0.2) and time.monotonic() < deadline:
+            pass
+        _, status = os.waitpid(self.pid, 0)
+        self.status = os.waitstatus_to_exitcode(status)
+        return self.status
+
+    def close(self):
+        if self.status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        for source in self.sources:
+            os.close(source)
+
+
+def lines_of(text):
+    """The text as the console shows it: no blanks at the ends of lines."""
+    return "\n".join(line.rstrip() for line in text.split("\n")).rstrip("\n")
+
+
+class Console(WineCase):
+    """The question on a console, and a stop while it waits."""
+
+    def setUp(self):
+        if pyte is None:
+            self.skipTest("the terminal emulator pyte is not installed for %s "
+                          "(on Debian: apt-get install python3-pyte)" % sys.executable)
+        super().setUp()
+        self.consoles = []
+        self.env = program_environment(windows_path(self.db), {"EDITOR": self.writing_editor(EDITED)})
+
+    def tearDown(self):
+        for console in self.consoles:
+            console.close()
+        super().tearDown()
+
+    def start_over(self, list_before=None):
+        """The database alone, and this list if any."""
+        for path in (self.in_db("OVORB.BAK"), self.in_work("SATNAMES.LST")):
+            if os.path.exists(path):
+                os.unlink(path)
+        write(self.in_db("OV.ORB"), OLD)
+        if list_before is not None:
+            write(self.in_work("SATNAMES.LST"), list_before)
+
+    def asked(self, redirected):
+        """--edit on a console, once the question shows."""
+        console = OnConsole(self.work, self.env, ["--edit"], redirected)
+        self.consoles.append(console)
+        console.wait_for(QUESTION.rstrip())
+        return console
+
+    def test_the_report_is_on_the_console_before_the_question_wherever_output_goes(self):
+        expected, report = rebuilt(OLD, EDITED)
+        updated = UPDATING + report + UPDATED
+        # Standard output on the console shows the report once; redirected,
+        # the report goes to the console as well, and the rest only there.
+        cases = (
+            (False, b"y\r", 0, "", BANNER + SCANNING + report + "\n" + QUESTION + "y\n" + updated),
+            (True, b"y\r", 0, BANNER + SCANNING + report + "\n" + updated, report + "\n" + QUESTION + "y"),
+            (True, b"n\r", 1, BANNER + SCANNING + report + "\n",
+             report + "\n" + QUESTION + "n\n" + NOTHING_CHANGED + LIST_KEPT_FOR_LATER),
+        )
+        for redirected, answer, status, out, shown in cases:
+            with self.subTest(redirected=redirected, answer=answer):
+                self.start_over()
+                console = self.asked(redirected)
+                console.type(answer)
+                self.assertEqual(console.finish(), status)
+                self.assertEqual(bytes(console.out), crlf(out))
+                self.assertEqual(console.text(), lines_of(shown))
+                applied = answer == b"y\r"
+                self.assertEqual(read(self.in_db("OV.ORB")), expected if applied else OLD)
+                self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"] if applied else ["OV.ORB"])
+                self.assert_files(self.work, [] if applied else ["SATNAMES.LST"])
+
+    def test_a_stop_at_the_question_takes_only_the_list_this_run_exported(self):
+        _, report = rebuilt(OLD, EDITED)
+        for list_before in (None, EXPORTED):
+            with self.subTest(list_before=list_before is not None):
+                self.start_over(list_before)
+                console = self.asked(redirected=True)
+                # Ctrl+C comes to the program as the console's event; wine
+                # brings the event of a Unix SIGINT.
+                os.kill(console.pid, signal.SIGINT)
+                self.assertEqual(console.finish(), STOPPED)
+                exported = SCANNING if list_before is None else ""
+                self.assertEqual(bytes(console.out), crlf(BANNER + exported + report + "\n"))
+                self.assertEqual(console.text(), lines_of(report + "\n" + QUESTION))
+                self.assertEqual(read(self.in_db("OV.ORB")), OLD)
+                self.assert_files(self.db, ["OV.ORB"])
+                self.assert_files(self.work, [] if list_before is None else ["SATNAMES.LST"])
+                if list_before is not None:
+                    self.assertEqual(read(self.in_work("SATNAMES.LST")), list_bytes(EDITED))
+
+
 class Arrange(WineCase):
     """--arrange needs a console; the arranger's screen itself is tried by
     its tests on a fake terminal, which run under wine as well."""
@@ -552,7 +736,7 @@ def main():
     parser.add_argument("--exe", required=True, help="the ovrank.exe to try")
     parser.add_argument("--wine", default=shutil.which("wine64") or "/usr/lib/wine/wine64")
     parser.add_argument("--holder", help="hold_file.exe, which holds a file open without sharing")
-    parser.add_argument("cases", nargs="*", help="the cases to run, such as UndoAndList (all when none)")
+    parser.add_argument("cases", nargs="*", help="the cases to run, such as Console (all when none)")
     parser.parse_args(namespace=OPTIONS)
     OPTIONS.exe = os.path.abspath(OPTIONS.exe)
     if OPTIONS.holder:
