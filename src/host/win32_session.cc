@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>

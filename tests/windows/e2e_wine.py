@@ -477,12 +477,17 @@ class OnConsole:
         os.write(self.fd, keys)
 
     def finish(self):
-        """Reads to the end and waits for the program; its exit status."""
+        """Waits for the program and reads all it wrote; its exit status."""
         deadline = time.monotonic() + WAIT_SECONDS
-        while self.pump(0.2) and time.monotonic() < deadline:
+        while self.status is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program never ended; the console shows:\n%s" % self.text())
+            self.pump(0.1)
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+        while self.pump(0.1) and time.monotonic() < deadline:
             pass
-        _, status = os.waitpid(self.pid, 0)
-        self.status = os.waitstatus_to_exitcode(status)
         return self.status
 
     def close(self):
@@ -534,7 +539,8 @@ class Console(WineCase):
         expected, report = rebuilt(OLD, EDITED)
         updated = UPDATING + report + UPDATED
         # Standard output on the console shows the report once; redirected,
-        # the report goes to the console as well, and the rest only there.
+        # the report goes to the console as well as to the pipe, and the rest
+        # of the output to the pipe alone.
         cases = (
             (False, b"y\r", 0, "", BANNER + SCANNING + report + "\n" + QUESTION + "y\n" + updated),
             (True, b"y\r", 0, BANNER + SCANNING + report + "\n" + updated, report + "\n" + QUESTION + "y"),
@@ -560,8 +566,9 @@ class Console(WineCase):
             with self.subTest(list_before=list_before is not None):
                 self.start_over(list_before)
                 console = self.asked(redirected=True)
-                # Ctrl+C comes to the program as the console's event; wine
-                # brings the event of a Unix SIGINT.
+                # Ctrl+C comes to the program as the console's event. Wine's
+                # console ends the read at a typed Ctrl+C but sends no event,
+                # so the case sends the SIGINT that wine makes one of.
                 os.kill(console.pid, signal.SIGINT)
                 self.assertEqual(console.finish(), STOPPED)
                 exported = SCANNING if list_before is None else ""
