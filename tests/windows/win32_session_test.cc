@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace ovrank {
@@ -204,6 +205,8 @@ struct EditorCase {
   bool list_left;
   bool editor_saw_the_list;
 };
+
+void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }
 
 class Win32EditorStopTest : public Win32StopTest, public ::testing::WithParamInterface<EditorCase> {};
 
