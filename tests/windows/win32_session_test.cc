@@ -18,7 +18,7 @@ namespace {
 const int stopped_status = static_cast<int>(STATUS_CONTROL_C_EXIT);
 
 // A directory of the test's own name, the same in the process that runs a
-// case and in the test that looks at what it left.
+// case and in the test that looks at what it left, which removes it.
 class Scratch {
  public:
   explicit Scratch(const std::string& name) {
@@ -27,6 +27,19 @@ class Scratch {
     dir_ = std::string(temp) + "ovrank-session-" + name + "\\";
     CreateDirectoryA(dir_.c_str(), nullptr);
   }
+  ~Scratch() {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(path("*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileA(path(found.cFileName).c_str());
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryA(dir_.c_str());
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
 
   std::string path(const std::string& name) const { return dir_ + name; }
   bool has(const std::string& name) const {
@@ -156,7 +169,6 @@ TEST_F(Win32StopTest, EndingAsStoppedRemovesOnlyAnArmedFile) {
         ::testing::ExitedWithCode(stopped_status), "");
     EXPECT_EQ(scratch.has("SATNAMES.LST"), disarmed);
   }
-  scratch.remove("SATNAMES.LST");
 }
 
 // The process lives on through the hold, a release without an event
@@ -184,7 +196,6 @@ TEST_F(Win32StopTest, AnEventDuringAHoldWaitsForTheRelease) {
       ::testing::ExitedWithCode(stopped_status), "");
   EXPECT_TRUE(scratch.has("went on"));
   EXPECT_FALSE(scratch.has("SATNAMES.LST"));
-  scratch.remove("went on");
 }
 
 // An editor that outlives the program keeps what it inherited open, the
@@ -227,7 +238,6 @@ TEST_P(Win32EditorStopTest, TheEditorDecidesWhatATypedKeyDoes) {
   CloseHandle(watcher);
   EXPECT_EQ(scratch.has("SATNAMES.LST"), c.list_left);
   EXPECT_EQ(scratch.has("saw the list"), c.editor_saw_the_list);
-  scratch.remove("SATNAMES.LST");
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, Win32EditorStopTest,
