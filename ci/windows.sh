@@ -9,6 +9,13 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 [ -x "$wine" ] || need+=(wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+# The console cases read the console through pyte, which Debian's package
+# gives the system's interpreter; another python3 found first may lack it.
+python=
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import pyte' 2>/dev/null; then python=$candidate; break; fi
+done
+[ -n "$python" ] || { need+=(python3-pyte); python=/usr/bin/python3; }
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
@@ -30,6 +37,10 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
+# The first key typed on a console starts wine's desktop, which waits up to
+# ten seconds for the RPC service each time that service fails to start,
+# as it can once the unit tests have run: started here, it is running.
+"$wine" net start rpcss </dev/null >/dev/null 2>&1 || true
 
 # Runs a step quietly; on failure shows the end of what it said.
 step() {
@@ -42,7 +53,7 @@ step() {
 }
 
 toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_CROSSCOMPILING_EMULATOR="$wine")
-jobs=$(nproc)
+jobs=${OVRANK_JOBS:-$(nproc)}
 
 # The program as it ships: no warning allowed.
 step cmake -S . -B build-win "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -60,7 +71,7 @@ fi
 grep -E 'tests passed|tests failed' "$scratch/ctest.log" || true
 
 # The end-to-end cases with Windows paths and drive letters.
-if ! python3 tests/windows/e2e_wine.py --exe build-win/ovrank.exe \
+if ! "$python" tests/windows/e2e_wine.py --exe build-win/ovrank.exe \
      --holder build-win-tests/tests/windows/hold_file.exe --wine "$wine" >"$scratch/e2e.log" 2>&1; then
   status=1
   tail -n 80 "$scratch/e2e.log"

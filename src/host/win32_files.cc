@@ -9,9 +9,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "host/drive_number.h"

@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -24,12 +23,13 @@ namespace {
 // program's, on a thread of their own; what the handler needs is kept for
 // the whole process, as the console keeps its list of handlers.
 
-// Set whenever no hold is on.
-HANDLE interrupts_released = nullptr;
 std::atomic<bool> holding{false};
 // An event that came during a hold, or while the editor ran.
 std::atomic<bool> interrupt_waiting{false};
 std::atomic<bool> editor_running{false};
+// Set by every event that reaches the handler, for a question whose read
+// the event ended before the handler ran.
+HANDLE console_event_came = nullptr;
 
 // The file that a stop removes, written only while no handler may read it.
 char path_removed_when_stopped[MAX_PATH];
@@ -39,35 +39,44 @@ void remove_armed_file() {
   if (removal_armed.exchange(false)) ::DeleteFileA(path_removed_when_stopped);
 }
 
-bool is_typed_key(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
-
-// During a hold the handler only records the event and waits: the program's
-// own thread ends the process at the release, never this one while the
-// files are being changed. The system waits as long as it lets a handler
-// wait for its close, logoff and shutdown events. A key typed while the
-// editor runs is the editor's and waits for its end; a console that closes
-// then allows only seconds, so the file goes at once. Otherwise the event
-// goes on to the system's own handler, which ends the process, once the
-// file is gone.
-BOOL WINAPI on_console_event(DWORD event) {
-  if (holding) {
-    interrupt_waiting = true;
-    ::WaitForSingleObject(interrupts_released, INFINITE);
-    return TRUE;
-  }
-  if (editor_running && is_typed_key(event)) {
-    interrupt_waiting = true;
-    return TRUE;
-  }
+// Ends the process as the system's own handler does for each of the
+// console's events, the armed file removed first. Nothing more is written.
+[[noreturn]] void end_as_stopped() {
   remove_armed_file();
-  return FALSE;
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// Ctrl+Break typed while the editor runs is the editor's first; the
+// program looks for it once the editor has ended.
+bool waits_for_the_editor(DWORD event) { return editor_running && event == CTRL_BREAK_EVENT; }
+
+// Ctrl+C typed while the editor runs is the editor's alone. During a hold
+// the handler records the event and waits for ever: the release, on the
+// program's own thread, ends the process once the files are consistent,
+// never this thread while they are being changed. The system waits as long
+// as it lets a handler wait for its close, logoff and shutdown events; a
+// console that closes while the editor runs allows only seconds, so the
+// file goes at once. The hold and the editor are looked at again after the
+// record: one that ended just before it never saw it, and the event then
+// takes effect here, as it would have without them. Otherwise the handler
+// ends the process itself, as the system's own handler would have, once
+// the file is gone.
+BOOL WINAPI on_console_event(DWORD event) {
+  ::SetEvent(console_event_came);
+  if (editor_running && event == CTRL_C_EVENT) return TRUE;
+  if (holding || waits_for_the_editor(event)) {
+    interrupt_waiting = true;
+    if (holding) ::Sleep(INFINITE);
+    if (waits_for_the_editor(event)) return TRUE;
+  }
+  end_as_stopped();
 }
 
 void handle_console_events() {
   static bool handling = false;
   if (handling) return;
-  interrupts_released = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  handling = interrupts_released && ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  if (!console_event_came) console_event_came = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  handling = console_event_came && ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
 // The console, whatever the standard handles are; INVALID_HANDLE_VALUE when
@@ -153,19 +162,56 @@ std::string editor_command_line(const std::string& command, const std::string& f
   return "cmd.exe /d /s /c \"" + program + " \"" + file + "\"\"";
 }
 
+// The keys typed meanwhile are the editor's first: the console's handler
+// knows them by this flag.
 ProgramResult wait_for(HANDLE process) {
-  // Ctrl+C typed meanwhile is for the editor alone.
-  ::SetConsoleCtrlHandler(nullptr, TRUE);
   editor_running = true;
   const DWORD waited = ::WaitForSingleObject(process, INFINITE);
   editor_running = false;
-  ::SetConsoleCtrlHandler(nullptr, FALSE);
   DWORD code = 0;
   if (waited != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &code))
     return {ProgramResult::Outcome::not_started, 0, last_error()};
   return {ProgramResult::Outcome::exited, static_cast<int>(code), 0};
 }
 
+// Ctrl+C typed at the question ends the read with nothing, and its event
+// reaches the handler on a thread of its own, maybe only later: the program
+// waits for it rather than take the read for the end of input, which would
+// write "no" before the handler ends the process.
+bool typed_a_stop() {
+  return ::GetLastError() == ERROR_OPERATION_ABORTED && console_event_came &&
+         ::WaitForSingleObject(console_event_came, 1000) == WAIT_OBJECT_0;
+}
+
+// One line from the console, whole reads at a time: a console in line mode
+// hands over a line once Enter ends it, and echoes the Enter. Ctrl+Z is the
+// console's end of input.
+AnswerResult read_answer(HANDLE input, HANDLE output) {
+  AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
+  char chunk[256];
+  DWORD got = 0;
+  for (;;) {
+    ::SetLastError(0);
+    if (!::ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+      if (typed_a_stop()) end_as_stopped();
+      // No Enter came, so the cursor is still after the question.
+      write_console(output, "\n");
+      break;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      const char c = chunk[i];
+      if (c == '\x1a') return {AnswerResult::Kind::end_of_input, ""};
+      if (c == '\n') {
+        answer.kind = AnswerResult::Kind::line;
+        return answer;
+      }
+      // A line longer than any answer is some other answer all the same.
+      if (c != '\r' && answer.line.size() < 80) answer.line += c;
+    }
+  }
+  answer.line.clear();
+  return answer;
+}
 
 }  // namespace
 
@@ -190,21 +236,18 @@ std::optional<std::string> Win32Session::environment(const std::string& name) {
 }
 
 void Win32Session::hold_interrupts() {
-  if (holding) return;
   handle_console_events();
-  if (interrupts_released) ::ResetEvent(interrupts_released);
   holding = true;
 }
 
-// An event that waited ends the process from its own thread once the event
-// is set, so what the console was given is written out first.
+// An event that waited ends the process from the program's own thread, so
+// what the console was given is written out first.
 void Win32Session::release_interrupts() {
   if (!holding) return;
   holding = false;
   std::fflush(stdout);
   std::fflush(stderr);
-  if (interrupt_waiting) end_by_signal(CTRL_C_EVENT);
-  if (interrupts_released) ::SetEvent(interrupts_released);
+  if (interrupt_waiting) end_as_stopped();
 }
 
 void Win32Session::remove_when_stopped(const std::string& path) {
@@ -215,12 +258,10 @@ void Win32Session::remove_when_stopped(const std::string& path) {
   removal_armed = true;
 }
 
-// Ends the process as the system's handler would have for Ctrl+C.
 void Win32Session::end_by_signal(int) {
   std::fflush(stdout);
   std::fflush(stderr);
-  remove_armed_file();
-  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  end_as_stopped();
 }
 
 // Swapped, the list would be run as the editor: every test of the edit
@@ -229,6 +270,7 @@ void Win32Session::end_by_signal(int) {
 ProgramResult Win32Session::run_editor(const std::string& command, const std::string& file) {
   std::fflush(stdout);
   std::fflush(stderr);
+  handle_console_events();
   const Handle input(open_console("CONIN$", true));
   const Handle output(open_console("CONOUT$", true));
   STARTUPINFOA startup{};
@@ -250,7 +292,7 @@ ProgramResult Win32Session::run_editor(const std::string& command, const std::st
   ::CloseHandle(process.hThread);
   const ProgramResult result = wait_for(process.hProcess);
   ::CloseHandle(process.hProcess);
-  if (interrupt_waiting.exchange(false)) end_by_signal(CTRL_BREAK_EVENT);
+  if (interrupt_waiting.exchange(false)) end_as_stopped();
   return result;
 }
 
@@ -273,25 +315,11 @@ AnswerResult Win32Session::ask_terminal(const std::string& report, const std::st
   DWORD mode = 0;
   if (!input.valid() || !output.valid() || !::GetConsoleMode(input.get(), &mode))
     return {AnswerResult::Kind::no_terminal, ""};
-  DWORD written = 0;
+  handle_console_events();
+  ::ResetEvent(console_event_came);
   if (!output_is_console()) write_console(output.get(), report);
-  ::WriteFile(output.get(), question.data(), static_cast<DWORD>(question.size()), &written, nullptr);
-  AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
-  char c = 0;
-  DWORD got = 0;
-  // Ctrl+Z at the start of a line is the console's end of input.
-  while (::ReadFile(input.get(), &c, 1, &got, nullptr) && got == 1 && c != '\x1a') {
-    if (c == '\n') {
-      answer.kind = AnswerResult::Kind::line;
-      break;
-    }
-    if (c != '\r' && answer.line.size() < 80) answer.line += c;
-  }
-  if (answer.kind == AnswerResult::Kind::end_of_input) {
-    answer.line.clear();
-    ::WriteFile(output.get(), "\r\n", 2, &written, nullptr);
-  }
-  return answer;
+  write_console(output.get(), question);
+  return read_answer(input.get(), output.get());
 }
 
 }  // namespace ovrank

@@ -7,7 +7,10 @@ a trailing backslash, a relative directory, a drive number that names no
 drive), runs --edit with batch files for the editor (one in a folder whose
 name holds a blank), --arrange without a console, and --undo, and checks
 the exit status, the exact bytes of standard output and standard error
-(CR LF line ends), and the files left behind.
+(CR LF line ends), and the files left behind. The question of --edit is
+asked on a console that wine makes of a pseudo-terminal, read through the
+terminal emulator pyte (Debian's python3-pyte; without it those cases are
+skipped).
 
     WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe \
         [--holder build-win-tests/tests/windows/hold_file.exe] [--wine wine64]
@@ -19,46 +22,36 @@ database can be found under such a prefix and the free-space query runs.
 """
 
 import argparse
+import fcntl
 import os
+import pty
 import select
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
+import tty
 import unittest
 
-RECORD = 150  # record length of the test databases: 30005 bytes
-SLOTS = 198
+try:
+    import pyte
+except ImportError:
+    pyte = None
 
-BANNER = (
-    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n"
-    "\n"
-    "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n"
-    "\n"
-    "\n"
-)
-
-EXPORT_TEXT = (
-    "Scanning OV.ORB, and creating SATNAMES.LST ...\n"
-    "\n"
-    "SATNAMES.LST has been created.  Edit SATNAMES.LST with any text\n"
-    "editor that creates plain ASCII files.  Rearrange the names in\n"
-    "SATNAMES.LST to suit your needs, but make sure there is exactly\n"
-    "one name on each line.  Then run this program again to incorporate\n"
-    "the changes in the Orvessa satellite database.\n"
-)
-
-BUSY = "OV.ORB is being updated by another ovrank.  Aborting.\n"
-SAME_FILE = "OVORB.BAK is the same file as OV.ORB.  Aborting.\n"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_common import (BANNER, BUSY, EXPORT_TEXT, FINISHED_SWAP, LIST_KEPT_FOR_LATER,  # noqa: E402
+                        NO_TERMINAL_TO_ARRANGE, NOTHING_CHANGED, QUESTION, RECORD, SAME_FILE,
+                        SCANNING, SLOTS, SWAPPED, TOOK_BACK_SWAP, UPDATED, UPDATING, crlf,
+                        list_bytes, listing, make_database, read, write)
 
 # Windows and wine word the refusal differently.
 ACCESS_DENIED = ("Access is denied.", "Access denied.")
 
 OPTIONS = argparse.Namespace()  # filled in by main()
-
-
-def crlf(text):
-    return text.replace("\n", "\r\n").encode("ascii")
 
 
 def windows_path(unix_path):
@@ -67,23 +60,6 @@ def windows_path(unix_path):
 
 
 # --- databases -------------------------------------------------------------
-
-def make_database(names, record=RECORD):
-    """A database with the given name in each slot (None: an empty slot)."""
-    data = bytearray(5 + 200 * record)
-    data[0:5] = b"ORB\x01\x02"
-    for i in range(5, 5 + 2 * record):
-        data[i] = 0xA0 + i % 16
-    for k, name in enumerate(names):
-        if name is None:
-            continue
-        at = 5 + (2 + k) * record
-        for i in range(20, record):
-            data[at + i] = (k * 7 + i) % 251 + 1
-        data[at + 20] = 1
-        data[at:at + 20] = name.encode("ascii")[:20].ljust(20, b"\0")
-    return bytes(data)
-
 
 def slot_name(field):
     return field.split(b"\0", 1)[0].decode("ascii")
@@ -133,10 +109,6 @@ def rebuilt(old, list_names, record=RECORD):
     return bytes(out), report
 
 
-def list_bytes(names):
-    return b"".join(name.encode("ascii") + b"\r\n" for name in names)
-
-
 OLD_NAMES = ["AO-10", "UO-11", None, "FO-29", "ISS (ZARYA)", None, "NOAA 19", "METEOR-M 2"]
 OLD = make_database(OLD_NAMES)
 EXPORTED = list_bytes([n for n in OLD_NAMES if n is not None])
@@ -154,25 +126,20 @@ class Run:
         self.err = completed.stderr
 
 
-def run_program(cwd, orvessa=None, extra_env=None, args=()):
+def program_environment(orvessa=None, extra_env=None):
     env = {k: v for k, v in os.environ.items() if k.upper() != "ORVESSA"}
     env["WINEDEBUG"] = "-all"
     if orvessa is not None:
         env["ORVESSA"] = orvessa
     env.update(extra_env or {})
-    completed = subprocess.run([OPTIONS.wine, OPTIONS.exe, *args], cwd=cwd, env=env,
+    return env
+
+
+def run_program(cwd, orvessa=None, extra_env=None, args=()):
+    completed = subprocess.run([OPTIONS.wine, OPTIONS.exe, *args], cwd=cwd,
+                               env=program_environment(orvessa, extra_env),
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     return Run(completed)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 class WineCase(unittest.TestCase):
@@ -211,6 +178,20 @@ class WineCase(unittest.TestCase):
         os.symlink(target, link)
         self.links.append((link, earlier))
 
+    def editor(self, name, body):
+        """A batch file in the work directory's "my editors" folder; returns
+        its Windows path, which holds a blank."""
+        folder = os.path.join(self.work, "my editors")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        write(path, ("@echo off\r\n" + body.replace("\n", "\r\n")).encode("ascii"))
+        return windows_path(path)
+
+    def writing_editor(self, names):
+        """An editor that writes these names to the list."""
+        lines = "".join('>>"%%~1" echo %s\n' % name for name in names)
+        return self.editor("edit.bat", 'type nul > "%~1"\n' + lines)
+
     def assert_run(self, run, status, out, err=""):
         self.assertEqual((run.status, run.out, run.err), (status, crlf(out), crlf(err)))
 
@@ -234,8 +215,7 @@ class WineCase(unittest.TestCase):
         write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
         expected, report = rebuilt(OLD, EDITED)
         run = run_program(self.work, update_value)
-        self.assert_run(run, 0, BANNER + "Updating the Orvessa satellite database ...\n\n" + report +
-                        "\nOV.ORB has been updated.\nSATNAMES.LST file has been deleted.\n")
+        self.assert_run(run, 0, BANNER + UPDATING + report + UPDATED)
         self.assertEqual(read(os.path.join(where, "OV.ORB")), expected)
         self.assertEqual(read(os.path.join(where, "OVORB.BAK")), OLD)
         self.assert_files(self.work, database_here + (["OVORB.BAK"] if database_here else []))
@@ -261,10 +241,11 @@ class Prefixes(WineCase):
         write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
         expected, report = rebuilt(OLD, EDITED)
         run = run_program(self.work, windows_path(self.db))
-        self.assertEqual(run.status, 0, run.err)
+        self.assert_run(run, 0, BANNER + UPDATING + report + UPDATED)
         self.assertEqual(read(self.in_db("OV.ORB")), expected)
         self.assertEqual(read(self.in_db("OVORB.BAK")), OLD)
         self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+        self.assert_files(self.work, [])
 
     def test_only_the_first_70_characters_of_the_value_count(self):
         head = windows_path(self.base) + "\\"
@@ -325,9 +306,12 @@ class FreeSpace(WineCase):
         self.drive("@", self.db)
         self.prepare(self.db)
         run = run_program(self.work, "@:\\X\\")
-        self.assertEqual((run.status, run.err), (0, b""))
-        self.assertEqual(read(os.path.join(self.db, "X", "OV.ORB")), rebuilt(OLD, EDITED)[0])
+        expected, report = rebuilt(OLD, EDITED)
+        self.assert_run(run, 0, BANNER + UPDATING + report + UPDATED)
+        self.assertEqual(read(os.path.join(self.db, "X", "OV.ORB")), expected)
+        self.assertEqual(read(os.path.join(self.db, "X", "OVORB.BAK")), OLD)
         self.assert_files(os.path.join(self.db, "X"), ["OV.ORB", "OVORB.BAK"])
+        self.assert_files(self.work, [])
 
 
 class ListDeletion(WineCase):
@@ -338,41 +322,22 @@ class ListDeletion(WineCase):
         expected, report = rebuilt(OLD, EDITED)
         run = run_program(self.work, windows_path(self.db))
         self.assertEqual(run.status, 0)
-        self.assertEqual(run.out, crlf(BANNER + "Updating the Orvessa satellite database ...\n\n" +
-                                       report + "\nOV.ORB has been updated.\n"))
+        self.assertEqual(run.out, crlf(BANNER + UPDATING + report + "\nOV.ORB has been updated.\n"))
         self.assertIn(run.err, [crlf("Couldn't delete SATNAMES.LST: %s\n" % text)
                                 for text in ACCESS_DENIED])
         self.assertEqual(read(self.in_db("OV.ORB")), expected)
         self.assert_files(self.work, ["SATNAMES.LST"])
 
 
-UPDATING = "Updating the Orvessa satellite database ...\n\n"
-UPDATED = "\nOV.ORB has been updated.\nSATNAMES.LST file has been deleted.\n"
-SCANNING = "Scanning OV.ORB, and creating SATNAMES.LST ...\n"
-LIST_KEPT = ("SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
-             "edit it again.\n")
-SWAPPED = "Swapped OV.ORB and OVORB.BAK.  Run ovrank --undo again to swap them back.\n"
-
-
 class Edit(WineCase):
     """--edit with a batch file for the editor, and --undo."""
-
-    def editor(self, name, body):
-        """A batch file in the work directory's "my editors" folder; returns
-        its Windows path, which holds a blank."""
-        folder = os.path.join(self.work, "my editors")
-        os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, name)
-        write(path, ("@echo off\r\n" + body.replace("\n", "\r\n")).encode("ascii"))
-        return windows_path(path)
 
     def edit(self, editor, *args):
         return run_program(self.work, windows_path(self.db), {"EDITOR": editor}, args)
 
     def test_the_list_that_a_batch_file_writes_is_applied(self):
         write(self.in_db("OV.ORB"), OLD)
-        lines = "".join('>>"%%~1" echo %s\n' % name for name in EDITED)
-        editor = self.editor("edit.bat", 'type nul > "%~1"\n' + lines)
+        editor = self.writing_editor(EDITED)
         expected, report = rebuilt(OLD, EDITED)
         for args in (("-e", "-y"), ("-ey",), ("--edit", "--yes")):
             run = self.edit(editor, *args)
@@ -398,10 +363,10 @@ class Edit(WineCase):
         run = self.edit(editor, "--edit")
         self.assert_run(run, 1, BANNER,
                         "There is no terminal to ask on, and no --yes.  Nothing was changed.\n" +
-                        LIST_KEPT)
+                        LIST_KEPT_FOR_LATER)
         self.assertFalse(os.path.exists(marker))
         run = self.edit(editor, "-e", "-n")
-        self.assert_run(run, 0, BANNER + report + "\nDry run: nothing was changed.\n" + LIST_KEPT)
+        self.assert_run(run, 0, BANNER + report + "\nDry run: nothing was changed.\n" + LIST_KEPT_FOR_LATER)
         self.assertEqual(read(self.in_db("OV.ORB")), OLD)
         self.assert_files(self.db, ["OV.ORB"])
         self.assertEqual(read(self.in_work("SATNAMES.LST")), b"AO-10\r\n")
@@ -440,7 +405,180 @@ class Edit(WineCase):
             self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
 
 
-NO_CONSOLE_TO_ARRANGE = "There is no terminal to arrange the list on.  Nothing was changed.\n"
+# Wine gives a Windows exit code to Unix in its low byte: 58 is the
+# STATUS_CONTROL_C_EXIT (0xC000013A) of a process that a console event ended.
+STOPPED = 0xC000013A & 0xFF
+WAIT_SECONDS = 60  # for the console to show a text; only a failing case waits this long
+
+
+class OnConsole:
+    """The program on a console: wine makes one of a pseudo-terminal that is
+    the process's terminal and its standard input and error, and the console
+    is seen through the terminal emulator pyte. Standard output is the
+    console too, or, redirected, a pipe of its own."""
+
+    COLUMNS, LINES = 80, 50
+
+    def __init__(self, cwd, env, args, redirected):
+        self.screen = pyte.Screen(self.COLUMNS, self.LINES)
+        self.stream = pyte.ByteStream(self.screen)
+        self.out = bytearray()
+        self.status = None
+        self.raw = False
+        out_read, out_write = os.pipe()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", self.LINES, self.COLUMNS, 0, 0))
+                if redirected:
+                    os.dup2(out_write, 1)
+                os.chdir(cwd)
+                os.execve(OPTIONS.wine, [OPTIONS.wine, OPTIONS.exe, *args], env)
+            finally:
+                os._exit(127)
+        os.close(out_write)
+        # What each open source of the program's output goes to.
+        self.sources = {self.fd: self.stream.feed, out_read: self.out.extend}
+
+    def text(self):
+        """The console as lines of text, without blanks at their ends."""
+        return "\n".join(line.rstrip() for line in self.screen.display).rstrip("\n")
+
+    def pump(self, timeout):
+        """Takes what the program wrote meanwhile; false once it wrote all."""
+        if not self.sources:
+            return False
+        ready, _, _ = select.select(list(self.sources), [], [], timeout)
+        for source in ready:
+            try:
+                data = os.read(source, 65536)
+            except OSError:  # EIO: the console's last user has gone
+                data = b""
+            if data:
+                self.sources[source](data)
+            else:
+                os.close(source)
+                del self.sources[source]
+        return True
+
+    def wait_for(self, text):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while text not in self.text():
+            if time.monotonic() > deadline or not self.pump(deadline - time.monotonic()):
+                raise AssertionError("%r never appeared; the console shows:\n%s" % (text, self.text()))
+
+    def type(self, keys):
+        # Wine's console takes its terminal's keys one by one once it has
+        # made the terminal raw, which it does only a moment after the
+        # question shows: made raw here, the keys never find it in line mode.
+        if not self.raw:
+            tty.setraw(self.fd)
+            self.raw = True
+        os.write(self.fd, keys)
+
+    def finish(self):
+        """Waits for the program and reads all it wrote; its exit status."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while self.status is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the program never ended; the console shows:\n%s" % self.text())
+            self.pump(0.1)
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+        while self.pump(0.1) and time.monotonic() < deadline:
+            pass
+        return self.status
+
+    def close(self):
+        if self.status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        for source in self.sources:
+            os.close(source)
+
+
+def lines_of(text):
+    """The text as the console shows it: no blanks at the ends of lines."""
+    return "\n".join(line.rstrip() for line in text.split("\n")).rstrip("\n")
+
+
+class Console(WineCase):
+    """The question on a console, and a stop while it waits."""
+
+    def setUp(self):
+        if pyte is None:
+            self.skipTest("the terminal emulator pyte is not installed for %s "
+                          "(on Debian: apt-get install python3-pyte)" % sys.executable)
+        super().setUp()
+        self.consoles = []
+        self.env = program_environment(windows_path(self.db), {"EDITOR": self.writing_editor(EDITED)})
+
+    def tearDown(self):
+        for console in self.consoles:
+            console.close()
+        super().tearDown()
+
+    def start_over(self, list_before=None):
+        """The database alone, and this list if any."""
+        for path in (self.in_db("OVORB.BAK"), self.in_work("SATNAMES.LST")):
+            if os.path.exists(path):
+                os.unlink(path)
+        write(self.in_db("OV.ORB"), OLD)
+        if list_before is not None:
+            write(self.in_work("SATNAMES.LST"), list_before)
+
+    def asked(self, redirected):
+        """--edit on a console, once the question shows."""
+        console = OnConsole(self.work, self.env, ["--edit"], redirected)
+        self.consoles.append(console)
+        console.wait_for(QUESTION.rstrip())
+        return console
+
+    def test_the_report_is_on_the_console_before_the_question_wherever_output_goes(self):
+        expected, report = rebuilt(OLD, EDITED)
+        updated = UPDATING + report + UPDATED
+        # Standard output on the console shows the report once; redirected,
+        # the report goes to the console as well as to the pipe, and the rest
+        # of the output to the pipe alone.
+        cases = (
+            (False, b"y\r", 0, "", BANNER + SCANNING + report + "\n" + QUESTION + "y\n" + updated),
+            (True, b"y\r", 0, BANNER + SCANNING + report + "\n" + updated, report + "\n" + QUESTION + "y"),
+            (True, b"n\r", 1, BANNER + SCANNING + report + "\n",
+             report + "\n" + QUESTION + "n\n" + NOTHING_CHANGED + LIST_KEPT_FOR_LATER),
+        )
+        for redirected, answer, status, out, shown in cases:
+            with self.subTest(redirected=redirected, answer=answer):
+                self.start_over()
+                console = self.asked(redirected)
+                console.type(answer)
+                self.assertEqual(console.finish(), status)
+                self.assertEqual(bytes(console.out), crlf(out))
+                self.assertEqual(console.text(), lines_of(shown))
+                applied = answer == b"y\r"
+                self.assertEqual(read(self.in_db("OV.ORB")), expected if applied else OLD)
+                self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"] if applied else ["OV.ORB"])
+                self.assert_files(self.work, [] if applied else ["SATNAMES.LST"])
+
+    def test_a_stop_at_the_question_takes_only_the_list_this_run_exported(self):
+        _, report = rebuilt(OLD, EDITED)
+        for list_before in (None, EXPORTED):
+            with self.subTest(list_before=list_before is not None):
+                self.start_over(list_before)
+                console = self.asked(redirected=True)
+                # Ctrl+C comes to the program as the console's event. Wine's
+                # console ends the read at a typed Ctrl+C but sends no event,
+                # so the case sends the SIGINT that wine makes one of.
+                os.kill(console.pid, signal.SIGINT)
+                self.assertEqual(console.finish(), STOPPED)
+                exported = SCANNING if list_before is None else ""
+                self.assertEqual(bytes(console.out), crlf(BANNER + exported + report + "\n"))
+                self.assertEqual(console.text(), lines_of(report + "\n" + QUESTION))
+                self.assertEqual(read(self.in_db("OV.ORB")), OLD)
+                self.assert_files(self.db, ["OV.ORB"])
+                self.assert_files(self.work, [] if list_before is None else ["SATNAMES.LST"])
+                if list_before is not None:
+                    self.assertEqual(read(self.in_work("SATNAMES.LST")), list_bytes(EDITED))
 
 
 class Arrange(WineCase):
@@ -456,7 +594,7 @@ class Arrange(WineCase):
             for args in (("-a",), ("-ay",), ("-an",), ("--arrange", "--yes"), ("--dry-run", "--arrange")):
                 with self.subTest(args=args, list_before=list_before is not None):
                     run = run_program(self.work, windows_path(self.db), args=args)
-                    self.assert_run(run, 1, BANNER, NO_CONSOLE_TO_ARRANGE)
+                    self.assert_run(run, 1, BANNER, NO_TERMINAL_TO_ARRANGE)
                     self.assertEqual((listing(self.db), listing(self.work)), before)
 
 
@@ -464,24 +602,41 @@ class UndoAndList(WineCase):
     """The undo's recovery and its restore, and lists that are no plain
     text, on the Windows program."""
 
-    def test_every_state_of_a_stopped_swap_is_finished_by_the_next_run(self):
-        expected, _ = rebuilt(OLD, EDITED)
-        states = (
-            ({"OVORB.SWP": OLD, "OVORB.BAK": expected}, expected, OLD),
-            ({"OVORB.SWP": OLD, "OV.ORB": expected}, expected, OLD),
+    def test_every_state_of_a_stopped_swap_is_finished_or_taken_back_by_the_next_run(self):
+        # OV.ORB held A and OVORB.BAK held B when the swap began. Moved aside,
+        # or with the backup in place, the swap is finished: an --undo stops
+        # there, another run goes on with its work. A second name of OV.ORB
+        # had changed nothing: it is taken back, and an --undo then swaps.
+        a, b = OLD, rebuilt(OLD, EDITED)[0]
+        expected, report = rebuilt(a, EDITED)
+        no_list = "Nothing to preview: SATNAMES.LST is not in the current directory.\n"
+        cases = (
+            ("moved aside", {"OVORB.SWP": a, "OVORB.BAK": b}, ["--undo"], None,
+             0, FINISHED_SWAP, "", {"OV.ORB": b, "OVORB.BAK": a}),
+            ("moved aside", {"OVORB.SWP": a, "OVORB.BAK": b}, ["--dry-run"], None,
+             1, FINISHED_SWAP, no_list, {"OV.ORB": b, "OVORB.BAK": a}),
+            ("backup in place", {"OVORB.SWP": a, "OV.ORB": b}, ["--dry-run"], None,
+             1, FINISHED_SWAP, no_list, {"OV.ORB": b, "OVORB.BAK": a}),
+            ("second name", {"OV.ORB": a, "OVORB.BAK": b}, ["--undo"], None,
+             0, TOOK_BACK_SWAP + SWAPPED, "", {"OV.ORB": b, "OVORB.BAK": a}),
+            ("second name", {"OV.ORB": a, "OVORB.BAK": b}, [], list_bytes(EDITED),
+             0, TOOK_BACK_SWAP + UPDATING + report + UPDATED, "", {"OV.ORB": expected, "OVORB.BAK": a}),
         )
-        for files, database, backup in states:
-            for name in ("OV.ORB", "OVORB.BAK", "OVORB.SWP"):
-                if os.path.exists(self.in_db(name)):
-                    os.unlink(self.in_db(name))
-            for name, data in files.items():
-                write(self.in_db(name), data)
-            run = run_program(self.work, windows_path(self.db), args=["--dry-run"])
-            self.assertEqual(run.status, 1)
-            self.assertTrue(run.out.startswith(crlf(BANNER + "Finished an interrupted ovrank --undo.\n")))
-            self.assertEqual(read(self.in_db("OV.ORB")), database)
-            self.assertEqual(read(self.in_db("OVORB.BAK")), backup)
-            self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
+        for state, files, args, names, status, out, err, after in cases:
+            with self.subTest(state=state, args=args):
+                for directory in (self.db, self.work):
+                    shutil.rmtree(directory)
+                    os.mkdir(directory)
+                for name, data in files.items():
+                    write(self.in_db(name), data)
+                if state == "second name":
+                    os.link(self.in_db("OV.ORB"), self.in_db("OVORB.SWP"))
+                if names is not None:
+                    write(self.in_work("SATNAMES.LST"), names)
+                run = run_program(self.work, windows_path(self.db), args=args)
+                self.assert_run(run, status, BANNER + out, err)
+                self.assertEqual({name: read(self.in_db(name)) for name in os.listdir(self.db)}, after)
+                self.assert_files(self.work, [])
 
     def test_three_databases_are_left_for_the_user(self):
         for name in ("OV.ORB", "OVORB.BAK", "OVORB.SWP"):
@@ -508,18 +663,9 @@ class UndoAndList(WineCase):
             self.assertEqual(read(self.in_db("OV.ORB")), OLD)
             self.assertEqual(read(self.in_work("SATNAMES.LST")), marked)
         write(self.in_work("SATNAMES.LST"), b"\xef\xbb\xbf" + text)
-        self.assertEqual(run_program(self.work, windows_path(self.db)).status, 0)
-        self.assertEqual(read(self.in_db("OV.ORB")), rebuilt(OLD, EDITED)[0])
-
-
-def listing(directory):
-    """Every entry with its inode, link count and bytes, to show that a run
-    changed nothing."""
-    result = {}
-    for name in os.listdir(directory):
-        st = os.lstat(os.path.join(directory, name))
-        result[name] = (st.st_ino, st.st_nlink, read(os.path.join(directory, name)))
-    return result
+        expected, report = rebuilt(OLD, EDITED)
+        self.assert_run(run_program(self.work, windows_path(self.db)), 0, BANNER + UPDATING + report + UPDATED)
+        self.assertEqual(read(self.in_db("OV.ORB")), expected)
 
 
 class Surroundings(WineCase):
@@ -542,7 +688,7 @@ class Surroundings(WineCase):
                     write(self.in_work("SATNAMES.LST"), list_bytes(EDITED))
                 os.link(self.in_db("OV.ORB"), at)
                 run = run_program(self.work, windows_path(self.db))
-                self.assertEqual((run.status, run.err), (0, b""))
+                self.assert_run(run, 0, BANNER + (UPDATING + report + UPDATED if update else EXPORT_TEXT))
                 if update:
                     self.assertEqual(read(self.in_db("OV.ORB")), expected)
                     self.assertEqual(read(self.in_db("OVORB.BAK")), OLD)
@@ -587,7 +733,7 @@ class Surroundings(WineCase):
         # The lock file its holder left behind stops no later update.
         expected, report = rebuilt(OLD, EDITED)
         run = run_program(self.work, windows_path(self.db))
-        self.assertEqual((run.status, run.err), (0, b""))
+        self.assert_run(run, 0, BANNER + UPDATING + report + UPDATED)
         self.assertEqual(read(self.in_db("OV.ORB")), expected)
         self.assert_files(self.db, ["OV.ORB", "OVORB.BAK"])
 
@@ -597,16 +743,23 @@ def main():
     parser.add_argument("--exe", required=True, help="the ovrank.exe to try")
     parser.add_argument("--wine", default=shutil.which("wine64") or "/usr/lib/wine/wine64")
     parser.add_argument("--holder", help="hold_file.exe, which holds a file open without sharing")
+    parser.add_argument("cases", nargs="*", help="the cases to run, such as Console (all when none)")
     parser.parse_args(namespace=OPTIONS)
     OPTIONS.exe = os.path.abspath(OPTIONS.exe)
     if OPTIONS.holder:
         OPTIONS.holder = os.path.abspath(OPTIONS.holder)
     if "WINEPREFIX" not in os.environ:
         parser.error("WINEPREFIX must name the wine prefix to use")
-    suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+    module = sys.modules[__name__]
+    loader = unittest.defaultTestLoader
+    suite = (loader.loadTestsFromNames(OPTIONS.cases, module) if OPTIONS.cases
+             else loader.loadTestsFromModule(module))
     result = unittest.TextTestRunner(verbosity=1).run(suite)
-    failed = len(result.failures) + len(result.errors)
-    print("e2e under wine: %d passed, %d failed" % (result.testsRun - failed, failed))
+    # A case fails once, however many of its rows do.
+    failed = {getattr(case, "test_case", case).id() for case, _ in result.failures + result.errors}
+    skipped = len(result.skipped)
+    print("e2e under wine: %d passed, %d failed, %d skipped" %
+          (result.testsRun - len(failed) - skipped, len(failed), skipped))
     return 0 if result.wasSuccessful() else 1
 
 

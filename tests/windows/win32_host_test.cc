@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace ovrank {
 namespace {
@@ -48,6 +50,21 @@ class Win32HostTest : public ::testing::Test {
     ASSERT_TRUE(opened.file->close().ok());
   }
 
+  // The entries of the test's directory, in the order of their names.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA((dir_ + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+      const std::string name = entry.cFileName;
+      if (name != "." && name != "..") found.push_back(name);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
   std::string content_of(const std::string& name) {
     OpenResult opened = host_.open(path(name), OpenMode::read);
     if (!opened.file) return "<" + host_.describe(opened.error) + ">";
@@ -63,69 +80,122 @@ class Win32HostTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(Win32HostTest, FileStatusGivesTheSizeAndTakesADirectoryAsSizeZero) {
+TEST_F(Win32HostTest, StatusGivesTheKindAndSizeAndTakesMissingAsAnAnswer) {
   make_file("OV.ORB", std::string(4005, 'x'));
   ASSERT_TRUE(CreateDirectoryA(path("SUB").c_str(), nullptr));
 
-  const FileStatus file = host_.file_status(path("OV.ORB"));
-  ASSERT_TRUE(file.ok()) << host_.describe(file.error);
-  EXPECT_EQ(file.size, 4005u);
-  EXPECT_FALSE(file.is_directory);
+  for (const Links links : {Links::follow, Links::dont_follow}) {
+    const FileStatus file = host_.status(path("OV.ORB"), links);
+    ASSERT_TRUE(file.ok()) << host_.describe(file.error);
+    EXPECT_EQ(file.kind, FileStatus::Kind::file);
+    EXPECT_EQ(file.size, 4005u);
 
-  const FileStatus directory = host_.file_status(path("SUB"));
-  ASSERT_TRUE(directory.ok()) << host_.describe(directory.error);
-  EXPECT_EQ(directory.size, 0u);
-  EXPECT_TRUE(directory.is_directory);
+    const FileStatus directory = host_.status(path("SUB"), links);
+    ASSERT_TRUE(directory.ok()) << host_.describe(directory.error);
+    EXPECT_EQ(directory.kind, FileStatus::Kind::directory);
+    EXPECT_EQ(directory.size, 0u);
 
-  // Doubled separators, as a prefix from a value that ends in one gives.
-  EXPECT_TRUE(host_.file_status(dir_ + "\\OV.ORB").ok());
-  EXPECT_EQ(host_.file_status(path("MISSING")).error, ERROR_FILE_NOT_FOUND);
+    // Doubled separators, as a prefix from a value that ends in one gives.
+    EXPECT_EQ(host_.status(dir_ + "\\OV.ORB", links).size, 4005u);
+    for (const char* missing : {"NONE.LST", "NODIR\\NONE.LST"}) {
+      const FileStatus nothing = host_.status(path(missing), links);
+      EXPECT_EQ(nothing.error, 0) << missing;
+      EXPECT_EQ(nothing.kind, FileStatus::Kind::missing) << missing;
+      EXPECT_FALSE(nothing.exists()) << missing;
+    }
+    // Names the system refuses are no answer at all, so that nothing is
+    // taken for missing that might be there.
+    for (const char* refused : {"BAD|NAME", "OV.OR?", "*.ORB"}) {
+      const FileStatus bad = host_.status(path(refused), links);
+      EXPECT_EQ(bad.error, ERROR_INVALID_NAME) << refused;
+      EXPECT_FALSE(bad.exists()) << refused;
+    }
+  }
 }
 
-TEST_F(Win32HostTest, PresenceIsAbsentOnlyWhenNothingIsThere) {
-  make_file("SATNAMES.LST", "");
-  ASSERT_TRUE(CreateDirectoryA(path("SUB").c_str(), nullptr));
-  EXPECT_EQ(host_.presence(path("SATNAMES.LST")).presence, Presence::present);
-  EXPECT_EQ(host_.presence(path("SUB")).presence, Presence::present);
-  EXPECT_EQ(host_.presence(path("NONE.LST")).presence, Presence::absent);
-  EXPECT_EQ(host_.presence(path("NODIR\\NONE.LST")).presence, Presence::absent);
-
-  const PresenceResult bad = host_.presence(path("BAD|NAME"));
-  EXPECT_EQ(bad.presence, Presence::unknown);
-  EXPECT_NE(bad.error, 0);
+// The identity tells a second name of a file from a copy of it.
+TEST_F(Win32HostTest, IdentityKnowsAHardLinkFromACopy) {
+  make_file("OV.ORB", "data");
+  make_file("COPY", "data");
+  ASSERT_TRUE(host_.link(path("OV.ORB"), path("OVORB.BAK")).ok());
+  const FileStatus database = host_.status(path("OV.ORB"), Links::follow);
+  const FileStatus backup = host_.status(path("OVORB.BAK"), Links::follow);
+  const FileStatus copy = host_.status(path("COPY"), Links::follow);
+  ASSERT_TRUE(database.exists() && backup.exists() && copy.exists());
+  EXPECT_TRUE(backup.identity == database.identity);
+  EXPECT_FALSE(copy.identity == database.identity);
+  EXPECT_EQ(host_.link(path("COPY"), path("OV.ORB")).error, ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(host_.link(path("NONE"), path("OVORB.SWP")).error, ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(Win32HostTest, RenameNeverReplacesAFile) {
+// An open file tells of itself, whatever its name stands for by now.
+TEST_F(Win32HostTest, AnOpenFileKeepsItsOwnStatus) {
+  make_file("OV.ORB", "data");
+  make_file("COPY", "other data");
+  const FileStatus by_name = host_.status(path("OV.ORB"), Links::follow);
+  OpenResult opened = host_.open(path("OV.ORB"), OpenMode::read);
+  ASSERT_TRUE(opened.file);
+  const FileStatus open_file = opened.file->status();
+  ASSERT_TRUE(open_file.ok()) << host_.describe(open_file.error);
+  EXPECT_EQ(open_file.kind, FileStatus::Kind::file);
+  EXPECT_EQ(open_file.size, 4u);
+  EXPECT_TRUE(open_file.identity == by_name.identity);
+
+  ASSERT_TRUE(host_.rename(path("OV.ORB"), path("OVORB.SWP"), Replace::never).ok());
+  ASSERT_TRUE(host_.rename(path("COPY"), path("OV.ORB"), Replace::never).ok());
+  const FileStatus moved = opened.file->status();
+  ASSERT_TRUE(moved.ok()) << host_.describe(moved.error);
+  EXPECT_EQ(moved.size, 4u);
+  // Wine forgets the volume of a handle whose file was renamed; the file's
+  // number is its own all the same.
+  EXPECT_EQ(moved.identity.number, by_name.identity.number);
+  EXPECT_NE(host_.status(path("OV.ORB"), Links::follow).identity.number, by_name.identity.number);
+  EXPECT_TRUE(opened.file->close().ok());
+}
+
+TEST_F(Win32HostTest, RenameReplacesAFileOnlyWhenAllowed) {
   make_file("OV.ORB", "new");
   make_file("OVORB.BAK", "old");
-  const Status refused = host_.rename_file(path("OV.ORB"), path("OVORB.BAK"));
-  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(host_.rename(path("OV.ORB"), path("OVORB.BAK"), Replace::never).error, ERROR_ALREADY_EXISTS);
   EXPECT_EQ(content_of("OV.ORB"), "new");
   EXPECT_EQ(content_of("OVORB.BAK"), "old");
 
-  ASSERT_TRUE(host_.remove_file(path("OVORB.BAK")).ok());
-  ASSERT_TRUE(host_.rename_file(path("OV.ORB"), path("OVORB.BAK")).ok());
-  EXPECT_EQ(content_of("OVORB.BAK"), "new");
-  EXPECT_EQ(host_.presence(path("OV.ORB")).presence, Presence::absent);
+  ASSERT_TRUE(host_.rename(path("OVORB.BAK"), path("OVORB.SWP"), Replace::never).ok());
+  EXPECT_EQ(content_of("OVORB.SWP"), "old");
+  ASSERT_TRUE(host_.rename(path("OV.ORB"), path("OVORB.SWP"), Replace::allowed).ok());
+  EXPECT_EQ(content_of("OVORB.SWP"), "new");
+  EXPECT_EQ(names(), std::vector<std::string>{"OVORB.SWP"});
+  EXPECT_EQ(host_.rename(path("NONE"), path("OV.ORB"), Replace::allowed).error, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Win32HostTest, RemoveReportsTheSystemsCause) {
-  EXPECT_EQ(host_.remove_file(path("NONE")).error, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(host_.remove(path("NONE"), IfMissing::fail).error, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(host_.remove(path("NODIR\\NONE"), IfMissing::fail).error, ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(host_.remove(path("NONE"), IfMissing::ok).ok());
+  EXPECT_TRUE(host_.remove(path("NODIR\\NONE"), IfMissing::ok).ok());
+
+  // Refused, the file keeps its own name and nothing is left beside it.
   make_file("SATNAMES.LST", "x");
   ASSERT_TRUE(SetFileAttributesA(path("SATNAMES.LST").c_str(), FILE_ATTRIBUTE_READONLY));
-  const Status refused = host_.remove_file(path("SATNAMES.LST"));
-  EXPECT_EQ(refused.error, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(host_.presence(path("SATNAMES.LST")).presence, Presence::present);
+  ASSERT_TRUE(CreateDirectoryA(path("SATNAMES.TMP").c_str(), nullptr));
+  for (const IfMissing if_missing : {IfMissing::fail, IfMissing::ok}) {
+    EXPECT_EQ(host_.remove(path("SATNAMES.LST"), if_missing).error, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(host_.remove(path("SATNAMES.TMP"), if_missing).error, ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"SATNAMES.LST", "SATNAMES.TMP"}));
+  EXPECT_EQ(content_of("SATNAMES.LST"), "x");
+  EXPECT_TRUE(host_.status(path("SATNAMES.TMP"), Links::dont_follow).is_directory());
 }
 
-TEST_F(Win32HostTest, AFileOpenForReadingCanBeRenamedAndDeleted) {
+TEST_F(Win32HostTest, AFileOpenForReadingCanBeRenamedAndRemoved) {
   make_file("OVORB.BAK", "old");
   OpenResult opened = host_.open(path("OVORB.BAK"), OpenMode::read);
   ASSERT_TRUE(opened.file);
-  EXPECT_TRUE(host_.rename_file(path("OVORB.BAK"), path("OV.ORB")).ok());
-  EXPECT_TRUE(host_.remove_file(path("OV.ORB")).ok());
-  opened.file->close();
-  EXPECT_EQ(host_.presence(path("OV.ORB")).presence, Presence::absent);
+  EXPECT_TRUE(host_.rename(path("OVORB.BAK"), path("OV.ORB"), Replace::never).ok());
+  EXPECT_TRUE(host_.remove(path("OV.ORB"), IfMissing::fail).ok());
+  EXPECT_EQ(host_.status(path("OV.ORB"), Links::dont_follow).kind, FileStatus::Kind::missing);
+  EXPECT_TRUE(opened.file->close().ok());
+  EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
 TEST_F(Win32HostTest, FilesMoveBytesUntouched) {
@@ -158,7 +228,7 @@ TEST_F(Win32HostTest, OpenRefusesADirectoryAndAMissingFile) {
   ASSERT_TRUE(CreateDirectoryA(path("OV.ORB").c_str(), nullptr));
   const OpenResult directory = host_.open(path("OV.ORB"), OpenMode::read);
   EXPECT_FALSE(directory.file);
-  EXPECT_NE(directory.error, 0);
+  EXPECT_EQ(directory.error, ERROR_ACCESS_DENIED);
   const OpenResult missing = host_.open(path("NONE"), OpenMode::read);
   EXPECT_FALSE(missing.file);
   EXPECT_EQ(missing.error, ERROR_FILE_NOT_FOUND);
@@ -168,48 +238,33 @@ TEST_F(Win32HostTest, OpenRefusesADirectoryAndAMissingFile) {
 TEST_F(Win32HostTest, DirectoryLockIsExclusiveAndLeavesNothingBehind) {
   LockResult first = host_.lock_directory(dir_);
   ASSERT_EQ(first.outcome, LockOutcome::held) << host_.describe(first.error);
-  EXPECT_EQ(host_.presence(path("OVORB.LCK")).presence, Presence::present);
+  EXPECT_TRUE(host_.status(path("OVORB.LCK"), Links::dont_follow).exists());
   EXPECT_EQ(host_.lock_directory(dir_).outcome, LockOutcome::busy);
   first.lock.reset();
-  EXPECT_EQ(host_.presence(path("OVORB.LCK")).presence, Presence::absent);
+  EXPECT_EQ(names(), std::vector<std::string>{});
   EXPECT_EQ(host_.lock_directory(dir_).outcome, LockOutcome::held);
-  EXPECT_EQ(host_.lock_directory(path("NODIR\\")).outcome, LockOutcome::unavailable);
-}
-
-TEST_F(Win32HostTest, SameFileKnowsAHardLinkFromACopy) {
-  make_file("OV.ORB", "data");
-  make_file("COPY", "data");
-  ASSERT_TRUE(CreateHardLinkA(path("OVORB.BAK").c_str(), path("OV.ORB").c_str(), nullptr));
-  EXPECT_TRUE(host_.same_file(path("OVORB.BAK"), path("OV.ORB")).same);
-  const SameFileResult copy = host_.same_file(path("COPY"), path("OV.ORB"));
-  EXPECT_FALSE(copy.same);
-  EXPECT_EQ(copy.error, 0);
-  const SameFileResult missing = host_.same_file(path("NONE"), path("OV.ORB"));
-  EXPECT_FALSE(missing.same);
-  EXPECT_EQ(missing.error, 0);
+  const LockResult nowhere = host_.lock_directory(path("NODIR\\"));
+  EXPECT_EQ(nowhere.outcome, LockOutcome::unavailable);
+  EXPECT_EQ(nowhere.error, ERROR_PATH_NOT_FOUND);
 }
 
 // A leftover that is a hard link to a file the program holds open still
 // gives up its name at once, so that the new file can be created.
 TEST_F(Win32HostTest, ALeftoverGivesUpItsNameForANewFile) {
-  EXPECT_TRUE(host_.remove_leftover(path("OVORB.TMP")).ok());
   make_file("OVORB.BAK", "old");
-  ASSERT_TRUE(CreateHardLinkA(path("OVORB.TMP").c_str(), path("OVORB.BAK").c_str(), nullptr));
+  ASSERT_TRUE(host_.link(path("OVORB.BAK"), path("OVORB.TMP")).ok());
   OpenResult backup = host_.open(path("OVORB.BAK"), OpenMode::read);
   ASSERT_TRUE(backup.file);
-  EXPECT_FALSE(host_.open(path("OVORB.TMP"), OpenMode::create_new).file);
-  ASSERT_TRUE(host_.remove_leftover(path("OVORB.TMP")).ok());
+  EXPECT_EQ(host_.open(path("OVORB.TMP"), OpenMode::create_new).error, ERROR_FILE_EXISTS);
+  ASSERT_TRUE(host_.remove(path("OVORB.TMP"), IfMissing::ok).ok());
   OpenResult created = host_.open(path("OVORB.TMP"), OpenMode::create_new);
   ASSERT_TRUE(created.file) << host_.describe(created.error);
   ASSERT_TRUE(created.file->write(reinterpret_cast<const std::uint8_t*>("new"), 3).ok());
   ASSERT_TRUE(created.file->close().ok());
-  backup.file->close();
+  EXPECT_TRUE(backup.file->close().ok());
   EXPECT_EQ(content_of("OVORB.BAK"), "old");
   EXPECT_EQ(content_of("OVORB.TMP"), "new");
-
-  ASSERT_TRUE(CreateDirectoryA(path("SATNAMES.TMP").c_str(), nullptr));
-  EXPECT_FALSE(host_.remove_leftover(path("SATNAMES.TMP")).ok());
-  EXPECT_EQ(host_.presence(path("SATNAMES.TMP")).presence, Presence::present);
+  EXPECT_EQ(names(), (std::vector<std::string>{"OVORB.BAK", "OVORB.TMP"}));
 }
 
 TEST_F(Win32HostTest, FreeSpaceFollowsTheDriveLetterOfThePrefix) {
@@ -224,7 +279,7 @@ TEST_F(Win32HostTest, FreeSpaceFollowsTheDriveLetterOfThePrefix) {
     EXPECT_GT(space.free_bytes, 0u) << prefix;
   }
   for (const char* prefix : {"1:\\X\\", "[:\\", "`:\\"})
-    EXPECT_FALSE(host_.free_space(prefix).ok()) << prefix;
+    EXPECT_EQ(host_.free_space(prefix).error, ERROR_INVALID_DRIVE) << prefix;
 }
 
 TEST_F(Win32HostTest, EnvironmentMatchesTheNameExactly) {
