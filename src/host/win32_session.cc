@@ -123,14 +123,16 @@ class ConsoleModes {
 
 // The text with each "\n" written as CR LF, as the C runtime's text mode
 // writes standard output.
-void write_console(HANDLE console, const std::string& text) {
+// Whether the console took all of it.
+bool write_console(HANDLE console, const std::string& text) {
   std::string lines;
   for (const char c : text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
   DWORD written = 0;
-  ::WriteFile(console, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+  return ::WriteFile(console, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
+         written == lines.size();
 }
 
 // Whether standard output is the console itself, not a pipe or a file.
@@ -192,8 +194,11 @@ AnswerResult read_answer(HANDLE input, HANDLE output) {
   DWORD got = 0;
   for (;;) {
     ::SetLastError(0);
-    if (!::ReadFile(input, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+    const bool read = ::ReadFile(input, chunk, sizeof chunk, &got, nullptr);
+    if (!read || got == 0) {
       if (typed_a_stop()) end_as_stopped();
+      // A console that cannot be read is no terminal to ask on.
+      if (!read) return {AnswerResult::Kind::no_terminal, ""};
       // No Enter came, so the cursor is still after the question.
       write_console(output, "\n");
       break;
@@ -317,8 +322,10 @@ AnswerResult Win32Session::ask_terminal(const std::string& report, const std::st
     return {AnswerResult::Kind::no_terminal, ""};
   handle_console_events();
   ::ResetEvent(console_event_came);
-  if (!output_is_console()) write_console(output.get(), report);
-  write_console(output.get(), question);
+  // A question that the console did not take whole is no question asked.
+  if ((!output_is_console() && !write_console(output.get(), report)) ||
+      !write_console(output.get(), question))
+    return {AnswerResult::Kind::no_terminal, ""};
   return read_answer(input.get(), output.get());
 }
 

@@ -156,7 +156,7 @@ class WineCase(unittest.TestCase):
             os.unlink(link)
             if earlier is not None:
                 os.symlink(earlier, link)
-        for root, dirs, files in os.swap_by(self.base):
+        for root, dirs, files in os.walk(self.base):
             for name in files:
                 if not os.path.islink(os.path.join(root, name)):
                     os.chmod(os.path.join(root, name), 0o644)
