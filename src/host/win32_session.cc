@@ -188,6 +188,9 @@ bool typed_a_stop() {
 // One line from the console, whole reads at a time: a console in line mode
 // hands over a line once Enter ends it, and echoes the Enter. Ctrl+Z is the
 // console's end of input.
+// Swapped, the answer would be read from the screen: the wine cases of
+// the question fail at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 AnswerResult read_answer(HANDLE input, HANDLE output) {
   AnswerResult answer{AnswerResult::Kind::end_of_input, ""};
   char chunk[256];
