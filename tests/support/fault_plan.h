@@ -38,6 +38,9 @@ class FaultPlan {
   // failure planted there would change nothing. They are counted all the
   // same, since a kill or a signal can land there.
   static bool may_fail(const std::string& call);
+  // Whether a call can be made to throw: not the release of interrupts,
+  // which comes from a destructor.
+  static bool may_throw(const std::string& call);
   // Call number n (counted from 1) fails with this cause. Several may be set.
   void fail_call(long n, ErrorCode cause);
   // Every call whose log line begins with this text fails with this cause.
@@ -91,7 +94,7 @@ class FaultPlan {
   // Counts a call and logs it. Returns the cause it is to fail with (0 for
   // none); throws RunKilled at the kill point, unless it may not throw.
   // After the kill it returns a cause, so that the call changes nothing.
-  ErrorCode enter(const std::string& what, bool may_throw = true);
+  ErrorCode enter(const std::string& what, bool can_throw = true);
   // The session's hold of the signals that stop a program; at the release
   // a signal that waited ends the run.
   void hold();
