@@ -196,6 +196,7 @@ void FakeFileSystem::flush_directory(const std::string& directory) {
 
 void FakeFileSystem::note_write(Node& node, std::size_t position, const std::uint8_t* data,
                                 std::size_t size) {
+  node.permissions.mode &= ~06000u;
   std::string torn = node.bytes;
   overwrite(torn, position, data, size / 2);
   node.unsynced.push_back(std::move(torn));
@@ -332,6 +333,16 @@ std::vector<std::string> FakeFileSystem::paths() const {
   return all;
 }
 
+Snapshot FakeFileSystem::snapshot() const {
+  Snapshot files;
+  for (const auto& entry : entries_) files[entry.first] = file(entry.first);
+  return files;
+}
+
+void FakeFileSystem::set_free_space_in(const std::string& directory_prefix, std::uint64_t bytes) {
+  free_bytes_in_[parent_of(directory_prefix + "x")] = bytes;
+}
+
 // Names of one file stay names of one file in the copy.
 void FakeFileSystem::copy_files_from(const FakeFileSystem& other) {
   entries_.clear();
@@ -400,8 +411,10 @@ Status FakeFileSystem::rename(const std::string& from, const std::string& to, Re
 
 SpaceResult FakeFileSystem::free_space(const std::string& directory_prefix) {
   if (const ErrorCode e = plan_.enter("free_space " + directory_prefix)) return {e, 0};
-  if (!directory_exists(parent_of(directory_prefix + "x"))) return {ENOENT, 0};
-  return {0, free_bytes_};
+  const std::string directory = parent_of(directory_prefix + "x");
+  if (!directory_exists(directory)) return {ENOENT, 0};
+  const auto it = free_bytes_in_.find(directory);
+  return {0, it == free_bytes_in_.end() ? free_bytes_ : it->second};
 }
 
 Status FakeFileSystem::sync_directory(const std::string& directory_prefix) {
