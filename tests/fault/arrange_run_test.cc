@@ -42,8 +42,8 @@ TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
   give_screen(host, [](FakeTerminal& t) { t.type(arranging_keys); });
   EXPECT_EQ(run(host, {"--arrange", "--yes"}), 0) << host.err();
   const model::Update update = model::updated(expected().old_db, arranged_names());
-  EXPECT_EQ(host.file(database_path), update.database);
-  EXPECT_EQ(host.file(backup_path), expected().old_db);
+  EXPECT_TRUE(same_bytes(host.file(database_path), update.database));
+  EXPECT_TRUE(same_bytes(host.file(backup_path), expected().old_db));
   EXPECT_FALSE(host.exists(list_path));
   EXPECT_NE(host.out().find(update.report), std::string::npos) << host.out();
 }
@@ -53,14 +53,14 @@ TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
 TEST(ArrangeRun, AnArrangedListThatCannotBeWrittenChangesNothing) {
   FakeHost host;
   lay_out(host, RunKind::update);
-  const Snapshot before = snapshot(host);
+  const Snapshot before = host.snapshot();
   give_screen(host, [](FakeTerminal& t) { t.type(arranging_keys); });
   host.fail_calls_starting("write " + new_list_path, ENOSPC);
   EXPECT_EQ(run(host, {"--arrange", "--yes"}), 1);
   // The lines wait in the stream's buffer, so the write fails as the file
   // is finished.
   EXPECT_EQ(host.err(), std::string(texts::error_creating_list) + ": No space left on device\n");
-  EXPECT_TRUE(same_files(snapshot(host), before));
+  EXPECT_TRUE(same_files(host.snapshot(), before));
 }
 
 // The top line counts the satellites of OV.ORB, the last slot's too and no
@@ -110,10 +110,10 @@ TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
       SCOPED_TRACE(std::string(c.what) + (list_before ? ", a list there before" : ""));
       FakeHost host;
       lay_out(host, list_before ? RunKind::update : RunKind::export_run);
-      const Snapshot before = snapshot(host);
+      const Snapshot before = host.snapshot();
       give_screen(host, c.keys);
       const int status = run(host, {"--arrange"});
-      EXPECT_TRUE(same_files(snapshot(host), before));
+      EXPECT_TRUE(same_files(host.snapshot(), before));
       EXPECT_EQ(host.ended_by_signal(), c.signal);
       if (c.signal) {
         EXPECT_EQ(status, -1);
@@ -148,12 +148,12 @@ TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {
     SCOPED_TRACE(list_before ? "a list there before" : "exported");
     FakeHost host;
     lay_out(host, list_before ? RunKind::update : RunKind::export_run);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     host.set_terminal_answer(std::nullopt);
     EXPECT_EQ(run(host, {"--arrange"}), 1);
     EXPECT_EQ(host.err(), std::string(texts::terminal_closed) +
                               (list_before ? texts::list_kept_unchanged : texts::declined));
-    EXPECT_TRUE(same_files(snapshot(host), before));
+    EXPECT_TRUE(same_files(host.snapshot(), before));
   }
 }
 
@@ -163,11 +163,11 @@ TEST(ArrangeRun, WithoutATerminalNothingIsWritten) {
   for (const std::vector<std::string>& arguments : runs) {
     FakeHost host;
     lay_out(host, RunKind::export_run);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     EXPECT_EQ(run(host, arguments), 1);
     EXPECT_EQ(host.out(), banner);
     EXPECT_EQ(host.err(), texts::no_terminal_to_arrange);
-    EXPECT_TRUE(same_files(snapshot(host), before));
+    EXPECT_TRUE(same_files(host.snapshot(), before));
   }
 }
 

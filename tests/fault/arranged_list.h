@@ -23,17 +23,21 @@ inline void give_screen(FakeHost& host, std::function<void(testing::FakeTerminal
   });
 }
 
-// Moves the first line down twice, deletes the line then under the cursor,
-// and takes the list.
+// Moves the first line down twice, goes to the line after it, deletes that
+// one, and takes the list.
 inline const std::string arranging_keys = "JJjd\r";
 
-// The list as exported, with the changes of those keys.
-inline std::vector<std::string> arranged_names() {
-  std::vector<std::string> names = lines_of(expected().exported);
+// What those keys make of a list's names.
+inline std::vector<std::string> arranged(std::vector<std::string> names) {
   std::swap(names[0], names[1]);
   std::swap(names[1], names[2]);
   names.erase(names.begin() + 3);
   return names;
+}
+
+// The list as exported, with the changes of those keys.
+inline std::vector<std::string> arranged_names() {
+  return arranged(model::read_list(expected().exported).names);
 }
 
 }  // namespace ovrank::fault

@@ -58,13 +58,13 @@ TEST(ExceptionUndo, AnythingThrownEndsTheRunWithOneMessageAndTheDataWhole) {
       const std::string where = std::string(kind.what) + " at call " + std::to_string(i + 1) + ": " + log[i];
       FakeHost host;
       lay_out(host, RunKind::update);
-      const Snapshot before = snapshot(host);
+      const Snapshot before = host.snapshot();
       host.throw_at_call(static_cast<long>(i) + 1, kind.thrower);
       EXPECT_EQ(run(host), 1) << where;
       EXPECT_EQ(host.err(), kind.message) << where;
       EXPECT_FALSE(host.interrupts_held()) << where;
       if (host.file(database_path) != e.update.database) {
-        EXPECT_TRUE(same_files(snapshot(host), before)) << where;
+        EXPECT_TRUE(same_files(host.snapshot(), before)) << where;
         continue;
       }
       // The new database was in place already: the update stands.

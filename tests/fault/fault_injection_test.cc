@@ -261,12 +261,12 @@ TEST_P(UpdateFaultInjection, EveryStopSignalWaitsUntilTheFilesAreWhole) {
     const std::string where = "stop signal before call " + std::to_string(n) + ": " + log[i];
     FakeHost host;
     lay_out(host, kind);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     host.interrupt_at_call(n);
     ASSERT_EQ(run(host), -1) << where;
     EXPECT_FALSE(host.interrupts_held()) << where;
     if (ends_with(host.log()[i], " (interrupted)")) {
-      EXPECT_TRUE(same_files(snapshot(host), before)) << where << ": stopped at once after a change";
+      EXPECT_TRUE(same_files(host.snapshot(), before)) << where << ": stopped at once after a change";
       continue;
     }
     ++waited;
@@ -328,7 +328,7 @@ void expect_backup_kept_for_the_user(const Interrupted& run) {
   EXPECT_TRUE(same_bytes(run.host.file(list_path), e.list.bytes)) << run.where;
   EXPECT_EQ(run.status, 1) << run.where;
   EXPECT_EQ(run.next.err(), texts::database_not_found) << run.where;
-  EXPECT_TRUE(same_files(snapshot(run.next), run.before)) << run.where;
+  EXPECT_TRUE(same_files(run.next.snapshot(), run.before)) << run.where;
 }
 
 // The update is complete; only the list may still be there. The next run
@@ -369,7 +369,7 @@ TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
     FakeHost next;
     next.copy_files_from(host);
     next.set_environment("ORVESSA", "/db");
-    const Snapshot before = snapshot(next);
+    const Snapshot before = next.snapshot();
     const Interrupted interrupted{host, next, run(next), before, where};
 
     if (kind == RunKind::export_run) {
@@ -379,7 +379,7 @@ TEST_P(FaultInjection, EveryInterruptionLeavesTheDataWholeForTheNextRun) {
       // the list as exported, which keeps every satellite.
       if (host.exists(list_path)) {
         EXPECT_TRUE(same_bytes(host.file(list_path), e.exported)) << where;
-        EXPECT_TRUE(same_bytes(next.file(database_path), model::updated(e.old_db, lines_of(e.exported)).database))
+        EXPECT_TRUE(same_bytes(next.file(database_path), model::updated(e.old_db, model::read_list(e.exported).names).database))
             << where;
         EXPECT_TRUE(same_bytes(next.file(backup_path), e.old_db)) << where;
         continue;

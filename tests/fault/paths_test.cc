@@ -61,8 +61,8 @@ TEST(DatabasePaths, TheUpdateWorksBesideTheDatabase) {
   host.put_file("C:\\TRACK\\\\OV.ORB", expected().old_db);
   host.put_file(list_path, expected().list.bytes);
   ASSERT_EQ(run(host), 0) << host.err();
-  EXPECT_EQ(host.file("C:\\TRACK\\\\OV.ORB"), expected().update.database);
-  EXPECT_EQ(host.file("C:\\TRACK\\\\OVORB.BAK"), expected().old_db);
+  EXPECT_TRUE(same_bytes(host.file("C:\\TRACK\\\\OV.ORB"), expected().update.database));
+  EXPECT_TRUE(same_bytes(host.file("C:\\TRACK\\\\OVORB.BAK"), expected().old_db));
   EXPECT_FALSE(host.exists("C:\\TRACK\\\\OVORB.TMP"));
 }
 

@@ -242,7 +242,7 @@ Contents contents() {
           {"the new database", e.update.database, {}},
           {"the earlier backup", e.earlier_bak, {}},
           {"the arranged database", model::updated(e.old_db, arranged_names()).database, {}},
-          {"the exported list", e.exported, lines_of(e.exported)},
+          {"the exported list", e.exported, model::read_list(e.exported).names},
           {"the user's list", e.list.bytes, e.list.names},
           listed("the arranged list", arranged_names()),
           {"the emptied list", "", {}}};
@@ -383,9 +383,9 @@ std::optional<std::string> next_run_fault(const PowerCutRun& run, const DiskImag
   FakeHost next;
   prepare(next, run);
   next.put_image(state);
-  const Snapshot before = snapshot(next);
+  const Snapshot before = next.snapshot();
   const int status = ovrank::fault::run(next);
-  if (status != 0 && (status != 1 || snapshot(next) != before))
+  if (status != 0 && (status != 1 || next.snapshot() != before))
     return "the next run ended with status " + std::to_string(status) + ": " + next.err();
   const std::optional<std::string> database = next.file(path_in(run, "OV.ORB"));
   const std::optional<std::string> backup = next.file(path_in(run, "OVORB.BAK"));

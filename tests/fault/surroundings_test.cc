@@ -65,7 +65,7 @@ TEST(Surroundings, AnUpdateWaitsForNoOtherButIsRefused) {
     c.also(host);
     const LockResult other = host.lock_directory("/db/");
     ASSERT_EQ(other.outcome, LockOutcome::held);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     EXPECT_EQ(run(host, c.arguments), c.status);
     EXPECT_EQ(host.out(), c.out);
     EXPECT_EQ(host.err(), c.err);
@@ -73,7 +73,7 @@ TEST(Surroundings, AnUpdateWaitsForNoOtherButIsRefused) {
       EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db));
       EXPECT_TRUE(same_bytes(host.file(list_path), e.exported));
     } else {
-      EXPECT_TRUE(same_files(snapshot(host), before));
+      EXPECT_TRUE(same_files(host.snapshot(), before));
     }
   }
 }
@@ -101,7 +101,7 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
     Snapshot changed;
     host.before_call_starting("lock_directory", [&](FakeFileSystem& h) {
       c.change(h);
-      changed = snapshot(h);
+      changed = h.snapshot();
     });
     const int status = run(host);
     if (c.err.empty()) {
@@ -110,7 +110,7 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
     } else {
       EXPECT_EQ(status, 1) << c.what;
       EXPECT_EQ(host.err(), c.err) << c.what;
-      EXPECT_TRUE(same_files(snapshot(host), changed)) << c.what;
+      EXPECT_TRUE(same_files(host.snapshot(), changed)) << c.what;
     }
   }
 }
@@ -135,11 +135,11 @@ TEST(Surroundings, ABackupThatIsTheDatabaseItselfIsNeverDeleted) {
   FakeHost host;
   lay_out(host, RunKind::update);
   host.link_file(database_path, backup_path);
-  const Snapshot before = snapshot(host);
+  const Snapshot before = host.snapshot();
   EXPECT_EQ(run(host), 1);
   EXPECT_EQ(host.err(), texts::backup_is_database);
   EXPECT_EQ(host.out(), banner);
-  EXPECT_TRUE(same_files(snapshot(host), before));
+  EXPECT_TRUE(same_files(host.snapshot(), before));
   EXPECT_FALSE(logged(host, "remove_file"));
   EXPECT_FALSE(logged(host, "rename "));
 }
@@ -250,12 +250,12 @@ TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
 
     FakeHost host;
     lay_out_long_list(host);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     host.fail_call(list_reads[1], EIO);
     EXPECT_EQ(run(host, arguments), 1);
     EXPECT_EQ(host.err(), with_cause(texts::cant_read_list, EIO));
     EXPECT_EQ(host.out(), banner);
-    EXPECT_TRUE(same_files(snapshot(host), before));
+    EXPECT_TRUE(same_files(host.snapshot(), before));
     EXPECT_FALSE(logged(host, "remove_file"));
     EXPECT_FALSE(logged(host, "rename "));
   }

@@ -91,11 +91,11 @@ TEST(Undo, WithoutAUsableBackupNothingMoves) {
     FakeHost host;
     lay_out_undo(host, Way::renames);
     c.backup(host);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     EXPECT_EQ(run(host, undo), 1);
     EXPECT_EQ(host.out(), banner);
     EXPECT_EQ(host.err(), c.err);
-    EXPECT_TRUE(same_files(snapshot(host), before));
+    EXPECT_TRUE(same_files(host.snapshot(), before));
   }
 }
 
@@ -112,10 +112,10 @@ TEST(Undo, ARunningUpdateOrASingleFileStopsTheUndo) {
       host.erase(backup_path);
       host.link_file(database_path, backup_path);
     }
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     EXPECT_EQ(run(host, undo), 1);
     EXPECT_EQ(host.err(), busy ? texts::update_in_progress : texts::backup_is_database);
-    EXPECT_TRUE(same_files(snapshot(host), before));
+    EXPECT_TRUE(same_files(host.snapshot(), before));
   }
 }
 
@@ -149,8 +149,8 @@ TEST(Undo, RestoresWhereTheDatabaseIsMissingOrUnusable) {
     c.change(host);
     EXPECT_EQ(run(host, undo), 0) << host.err();
     EXPECT_EQ(host.out(), banner + c.out);
-    EXPECT_EQ(host.file(database_path), c.database);
-    EXPECT_EQ(host.file(backup_path), c.backup);
+    EXPECT_TRUE(same_bytes(host.file(database_path), c.database));
+    EXPECT_TRUE(same_bytes(host.file(backup_path), c.backup));
   }
   FakeHost host;
   lay_out_undo(host, Way::renames);
@@ -280,10 +280,10 @@ TEST(Undo, AFailedExchangeMovesNothing) {
   FakeHost host;
   lay_out_undo(host, Way::exchange);
   host.fail_calls_starting("exchange", EIO);
-  const Snapshot before = snapshot(host);
+  const Snapshot before = host.snapshot();
   EXPECT_EQ(run(host, undo), 1);
   EXPECT_EQ(host.err(), with_cause(texts::cant_swap, EIO) + texts::swap_put_back);
-  EXPECT_TRUE(same_files(snapshot(host), before));
+  EXPECT_TRUE(same_files(host.snapshot(), before));
 }
 
 // --- the next run after an undo that was stopped ----------------------------
@@ -502,11 +502,11 @@ TEST(InterruptedUndo, EveryRunFinishesItFirst) {
       EXPECT_EQ(each.out().find(texts::swapped) != std::string::npos, swaps) << where;
       EXPECT_FALSE(each.exists(swap_path)) << where;
       if (next.updates) {
-        EXPECT_EQ(each.file(backup_path), s.database_after) << where;
+        EXPECT_TRUE(same_bytes(each.file(backup_path), s.database_after)) << where;
         continue;
       }
-      EXPECT_EQ(each.file(database_path), swaps ? s.backup_after : s.database_after) << where;
-      EXPECT_EQ(each.file(backup_path), swaps ? s.database_after : s.backup_after) << where;
+      EXPECT_TRUE(same_bytes(each.file(database_path), swaps ? s.backup_after : s.database_after)) << where;
+      EXPECT_TRUE(same_bytes(each.file(backup_path), swaps ? s.database_after : s.backup_after)) << where;
     }
   }
 }
@@ -557,9 +557,9 @@ TEST(InterruptedUndo, AFailedStepStopsTheRunWhereItFailed) {
     EXPECT_EQ(run(host), 1);
     EXPECT_EQ(host.out(), banner);
     EXPECT_EQ(host.err(), c.err);
-    EXPECT_EQ(host.file(database_path), c.database_after);
-    EXPECT_EQ(host.file(backup_path), c.backup_after);
-    EXPECT_EQ(host.file(swap_path), c.swap_after);
+    EXPECT_TRUE(same_bytes(host.file(database_path), c.database_after));
+    EXPECT_TRUE(same_bytes(host.file(backup_path), c.backup_after));
+    EXPECT_TRUE(same_bytes(host.file(swap_path), c.swap_after));
   }
 }
 
@@ -568,11 +568,11 @@ TEST(InterruptedUndo, ThreeDatabasesAreLeftForTheUserToChoose) {
   lay_out_undo(host, Way::renames);
   host.put_file(swap_path, "a third database");
   host.put_file(list_path, expected().list.bytes);
-  const Snapshot before = snapshot(host);
+  const Snapshot before = host.snapshot();
   EXPECT_EQ(run(host), 1);
   EXPECT_EQ(host.out(), banner);
   EXPECT_EQ(host.err(), texts::three_databases);
-  EXPECT_TRUE(same_files(snapshot(host), before));
+  EXPECT_TRUE(same_files(host.snapshot(), before));
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ TEST(UpdateFailure, MemoryThatCannotBeHadChangesNoFile) {
   for (long n = 1;; ++n) {
     FakeHost host;
     lay_out(host, RunKind::update);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     host.fail_allocation(n, smallest_database);
     const int status = run(host);
     if (!host.fault_fired()) break;
     ++failed;
     EXPECT_EQ(status, 1) << "allocation " << n;
     EXPECT_EQ(host.err(), texts::no_memory) << "allocation " << n;
-    EXPECT_TRUE(same_files(snapshot(host), before)) << "allocation " << n;
+    EXPECT_TRUE(same_files(host.snapshot(), before)) << "allocation " << n;
   }
   EXPECT_GE(failed, 3) << "the database, its copy and the new one";
 }
@@ -36,7 +36,7 @@ TEST(UpdateFailure, MemoryThatCannotBeHadChangesNoFile) {
 TEST(UpdateFailure, FailedFreeSpaceQueryIsABadDriveDesignator) {
   FakeHost host;
   lay_out(host, RunKind::update);
-  const Snapshot before = snapshot(host);
+  const Snapshot before = host.snapshot();
   host.fail_calls_starting("free_space", EIO);
   EXPECT_EQ(run(host), 1);
   // The query is about the database's directory; the message has no line end.
@@ -44,7 +44,7 @@ TEST(UpdateFailure, FailedFreeSpaceQueryIsABadDriveDesignator) {
                                                               std::string(std::strerror(EIO)) + ")"),
             host.log().end());
   EXPECT_EQ(host.err(), texts::bad_drive);
-  EXPECT_TRUE(same_files(snapshot(host), before));
+  EXPECT_TRUE(same_files(host.snapshot(), before));
 }
 
 TEST(UpdateFailure, FreeSpaceMustHoldTheDatabaseUnlessABackupMakesRoom) {
@@ -69,12 +69,12 @@ TEST(UpdateFailure, FreeSpaceMustHoldTheDatabaseUnlessABackupMakesRoom) {
     lay_out(host, c.kind);
     host.set_free_space(c.free_bytes);
     if (c.query_fails) host.fail_calls_starting("free_space", EIO);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     const int status = run(host);
     if (c.refused) {
       EXPECT_EQ(status, 1) << where;
       EXPECT_EQ(host.err(), texts::no_room_for_backup) << where;
-      EXPECT_TRUE(same_files(snapshot(host), before)) << where;
+      EXPECT_TRUE(same_files(host.snapshot(), before)) << where;
     } else {
       EXPECT_EQ(status, 0) << where << host.err();
       EXPECT_TRUE(same_bytes(host.file(database_path), expected().update.database)) << where;
@@ -115,10 +115,10 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
     FakeHost next;
     next.copy_files_from(host);
     next.set_environment("ORVESSA", "/db");
-    const Snapshot before = snapshot(next);
+    const Snapshot before = next.snapshot();
     EXPECT_EQ(run(next), 1) << c.call;
     EXPECT_EQ(next.err(), texts::database_not_found) << c.call;
-    EXPECT_TRUE(same_files(snapshot(next), before)) << c.call;
+    EXPECT_TRUE(same_files(next.snapshot(), before)) << c.call;
   }
 }
 
