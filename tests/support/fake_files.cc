@@ -61,6 +61,7 @@ class FakeFile : public File {
   WriteResult write(const std::uint8_t* data, std::size_t size) override {
     if (const ErrorCode e = files_.plan_.enter("write " + path_)) return {0, e};
     if (!node_ || mode_ == OpenMode::read) return {0, EBADF};
+    const FaultPlan::FakesOwnWork books(files_.plan_);
     files_.note_write(*node_, position_, data, size);
     position_ += size;
     return {size, 0};
@@ -69,6 +70,7 @@ class FakeFile : public File {
   Status sync() override {
     if (const ErrorCode e = files_.plan_.enter("sync " + path_)) return {e};
     if (!node_) return {EBADF};
+    const FaultPlan::FakesOwnWork books(files_.plan_);
     files_.note_sync(*node_);
     return {};
   }

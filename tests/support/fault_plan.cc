@@ -26,7 +26,8 @@ void FaultPlan::fail_allocation(long nth, std::size_t at_least) {
 }
 
 bool FaultPlan::allocation_fails(std::size_t size) {
-  if (!failing_allocation_ || size < failing_allocation_->second || killed_) return false;
+  if (!failing_allocation_ || size < failing_allocation_->second || killed_ || fakes_own_work_ > 0)
+    return false;
   if (++allocations_ != failing_allocation_->first) return false;
   fault_fired_ = true;
   return true;

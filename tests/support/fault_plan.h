@@ -90,6 +90,18 @@ class FaultPlan {
 
   // Whether an allocation of this size is the one to fail; counts it.
   bool allocation_fails(std::size_t size);
+  // While a fake keeps its own books (the bytes a power cut may leave, say),
+  // its allocations are no program's and never fail.
+  class FakesOwnWork {
+   public:
+    explicit FakesOwnWork(FaultPlan& plan) : plan_(plan) { ++plan_.fakes_own_work_; }
+    ~FakesOwnWork() { --plan_.fakes_own_work_; }
+    FakesOwnWork(const FakesOwnWork&) = delete;
+    FakesOwnWork& operator=(const FakesOwnWork&) = delete;
+
+   private:
+    FaultPlan& plan_;
+  };
 
   // Counts a call and logs it. Returns the cause it is to fail with (0 for
   // none); throws RunKilled at the kill point, unless it may not throw.
@@ -119,6 +131,7 @@ class FaultPlan {
   std::function<void()> at_stop_;
   std::optional<std::pair<long, std::size_t>> failing_allocation_;
   long allocations_ = 0;
+  int fakes_own_work_ = 0;
   int ended_by_signal_ = 0;
 
   long calls_ = 0;
