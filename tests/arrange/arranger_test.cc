@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "arrange/key_table.h"
 #include "fake_terminal.h"
 #include "program_forecaster.h"
+#include "support/lines.h"
 
 namespace ovrank {
 namespace {
@@ -27,11 +30,7 @@ const Names slots{"AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"};
 const std::string pause = "<pause>";
 const std::string start_hint(texts::start_hint);
 
-Names numbered(int count) {
-  Names names;
-  for (int i = 1; i <= count; ++i) names.push_back("SAT-" + std::to_string(i));
-  return names;
-}
+using testing::numbered;
 
 Names without(Names names, std::initializer_list<const char*> gone) {
   for (const char* name : gone) names.erase(std::find(names.begin(), names.end(), name));
@@ -809,21 +808,62 @@ TEST(Arranger, GivesTheTerminalBackWhileTheJobIsStopped) {
   }
 }
 
+// Every way out but a key ends the arrangement with what ended it, and
+// gives the terminal back; one whose writes fail can be given back its
+// modes only.
 TEST(Arranger, PutsTheTerminalBackOnEveryWayOut) {
-  FakeTerminal stopped(80, 24);
-  stopped.type("d");
-  stopped.stop(SIGTERM);
-  const ArrangeResult result = arrange_on(stopped, slots);
-  EXPECT_EQ(result.kind, Kind::stopped);
-  EXPECT_EQ(result.signal, SIGTERM);
-  expect_restored(stopped);
-
-  FakeTerminal closed(80, 24);
-  closed.type("d");
-  const ArrangeResult ended = arrange_on(closed, slots);
-  EXPECT_EQ(ended.kind, Kind::failed);
-  EXPECT_EQ(ended.error, 0);
-  expect_restored(closed);
+  const struct {
+    const char* what;
+    std::function<void(FakeTerminal&)> script;
+    Kind kind;
+    int signal;
+    int error;
+    bool writes = true;  // the terminal still takes what is written
+  } cases[] = {
+      {"a stop signal",
+       [](FakeTerminal& t) {
+         t.type("d");
+         t.stop(SIGTERM);
+       },
+       Kind::stopped, SIGTERM, 0},
+      {"the terminal closed", [](FakeTerminal& t) { t.type("d"); }, Kind::failed, 0, 0},
+      {"a read that fails",
+       [](FakeTerminal& t) {
+         t.type("d");
+         t.fail_read(EIO);
+       },
+       Kind::failed, 0, EIO},
+      {"a stop of the job that fails",
+       [](FakeTerminal& t) {
+         t.set_job_control(true);
+         t.fail_job_stops(EPERM);
+         t.type("d\x1a");
+       },
+       Kind::failed, 0, EPERM},
+      {"writes that fail from the start", [](FakeTerminal& t) { t.fail_writes(EIO); }, Kind::failed, 0,
+       EIO, false},
+      {"writes that fail after a key",
+       [](FakeTerminal& t) {
+         t.type("d");
+         t.fail_writes(ENOSPC);
+       },
+       Kind::failed, 0, ENOSPC, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal(80, 24);
+    c.script(terminal);
+    const ArrangeResult result = arrange_on(terminal, slots);
+    EXPECT_EQ(result.kind, c.kind);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.error, c.error);
+    if (c.writes) {
+      expect_restored(terminal);
+    } else {
+      EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+      EXPECT_FALSE(terminal.raw());
+    }
+  }
 
   FakeTerminal failing(80, 24);
   failing.set_colour(true);
