@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "arrange/fake_terminal.h"
-#include "fault/scenario.h"
+#include "fault/arranged_list.h"
 
 namespace ovrank::fault {
 namespace {
@@ -25,33 +25,25 @@ namespace {
 using testing::FakeTerminal;
 using File = std::optional<std::string>;
 
-std::vector<std::string> lines_of(const std::string& list) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(list.substr(at, end - at));
-  return lines;
-}
-
-std::string dos_lines(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += name + "\r\n";
-  return text;
-}
-
-// The keys "JJjd" move the first line down twice and delete the line then
-// under the cursor; the arranged list is written as the reader read it.
-std::string arranged(std::vector<std::string> names) {
-  std::swap(names[0], names[1]);
-  std::swap(names[1], names[2]);
-  names.erase(names.begin() + 3);
-  return dos_lines(names);
+// The keys "JJjd" on the list, written back as the arranger writes it.
+std::string arranged_list(const std::string& list) {
+  return testing::dos_lines(arranged(model::read_list(list).names));
 }
 
 const std::string& edited() { return expected().list.bytes; }
 const std::string& exported() { return expected().exported; }
 
-// The terminal that the run opens for the arranger, with these keys; or
-// one whose reading fails with an exception after the first key.
+// The terminal that the run opens for the arranger, with this script.
+void screen_playing(FakeHost& host, std::function<void(FakeTerminal&)> script) {
+  host.set_screen([script]() -> std::unique_ptr<Terminal> {
+    auto terminal = std::make_unique<FakeTerminal>(80, 24);
+    script(*terminal);
+    return terminal;
+  });
+}
+
+// The same with these keys; or one whose reading fails with an exception
+// after the first key.
 void screen_with(FakeHost& host, const std::string& keys, bool throws = false) {
   class Throwing : public FakeTerminal {
    public:
@@ -64,8 +56,9 @@ void screen_with(FakeHost& host, const std::string& keys, bool throws = false) {
    private:
     int reads_ = 0;
   };
-  host.set_screen([keys, throws]() -> std::unique_ptr<Terminal> {
-    auto terminal = throws ? std::make_unique<Throwing>(80, 24) : std::make_unique<FakeTerminal>(80, 24);
+  if (!throws) return screen_playing(host, [keys](FakeTerminal& t) { t.type(keys); });
+  host.set_screen([keys]() -> std::unique_ptr<Terminal> {
+    auto terminal = std::make_unique<Throwing>(80, 24);
     terminal->type(keys);
     return terminal;
   });
@@ -175,12 +168,40 @@ TEST(WaysOut, OfAnArrangementTheListIsDeletedUnlessKept) {
   const std::string kept = texts::list_kept_for_arranging;
   const std::string unchanged = texts::list_kept_unchanged;
   const std::string no_room = with_cause(texts::error_creating_list, ENOSPC);
-  const std::string arranged_export = arranged(lines_of(exported()));
-  const std::string arranged_edit = arranged(expected().list.names);
+  const std::string arranged_export = arranged_list(exported());
+  const std::string arranged_edit = arranged_list(edited());
+  const std::string terminal_failed = with_cause(texts::terminal_failed, EIO);
+  const auto quit = [&](const char* what, const std::string& keys) {
+    return Way{what, {"--arrange"}, [keys](FakeHost& h) { screen_with(h, keys); },
+               {1, texts::arranger_quit + declined, std::nullopt},
+               {1, texts::arranger_quit + unchanged, edited()}};
+  };
   const Way ways[] = {
-      {"quit", {"--arrange"}, [](FakeHost& h) { screen_with(h, "q"); },
-       {1, texts::arranger_quit + declined, std::nullopt},
-       {1, texts::arranger_quit + unchanged, edited()}},
+      quit("quit", "q"),
+      quit("changes, then quit and yes", "dqy"),
+      quit("Ctrl-C, twice after a change", "J\x03\x03"),
+      {"the terminal closed", {"--arrange"}, [](FakeHost& h) { screen_with(h, "J"); },
+       {1, texts::terminal_closed + declined, std::nullopt},
+       {1, texts::terminal_closed + unchanged, edited()}},
+      {"no terminal to draw on any more", {"--arrange"}, [](FakeHost& h) { h.set_screen(nullptr); },
+       {1, texts::terminal_closed + declined, std::nullopt},
+       {1, texts::terminal_closed + unchanged, edited()}},
+      {"a read of the terminal that fails", {"--arrange"},
+       [](FakeHost& h) {
+         screen_playing(h, [](FakeTerminal& t) {
+           t.type("J");
+           t.fail_read(EIO);
+         });
+       },
+       {1, terminal_failed + declined, std::nullopt}, {1, terminal_failed + unchanged, edited()}},
+      {"writes to the terminal that fail", {"--arrange"},
+       [](FakeHost& h) {
+         screen_playing(h, [](FakeTerminal& t) {
+           t.type("J");
+           t.fail_writes(EIO);
+         });
+       },
+       {1, terminal_failed + declined, std::nullopt}, {1, terminal_failed + unchanged, edited()}},
       {"a stop signal in the arranger", {"--arrange"},
        [](FakeHost& h) {
          h.set_screen([] {
