@@ -167,7 +167,7 @@ TEST(EditFailure, AListThatChangesNothingGoesWhateverTheRun) {
     EXPECT_EQ(run(host, c.arguments), 0) << host.err();
     EXPECT_EQ(host.out(), banner + c.said + texts::list_deleted);
     EXPECT_EQ(host.err(), "");
-    EXPECT_EQ(host.paths(), (std::vector<std::string>{"/db", database_path}));
+    EXPECT_TRUE(same_files(host.snapshot(), {{"/db", std::nullopt}, {database_path, compact}}));
   }
 }
 

@@ -105,11 +105,9 @@ void check(const Way& way, bool list_before) {
   EXPECT_EQ(run(host, way.arguments), e.status);
   EXPECT_EQ(host.ended_by_signal(), e.status == -1 ? testing::interrupt_signal : 0);
   EXPECT_EQ(host.err(), e.err);
-  EXPECT_TRUE(same_bytes(host.file(list_path), e.list));
-  EXPECT_TRUE(same_bytes(host.file(database_path), expected().old_db));
-  std::vector<std::string> left{"/db", database_path};
-  if (e.list) left.push_back(list_path);
-  EXPECT_EQ(host.paths(), left);
+  Snapshot left = {{"/db", std::nullopt}, {database_path, expected().old_db}};
+  if (e.list) left[list_path] = *e.list;
+  EXPECT_TRUE(same_files(host.snapshot(), left));
 }
 
 TEST(WaysOut, OfAnEditTheListIsDeletedUnlessKept) {
