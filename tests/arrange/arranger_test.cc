@@ -249,6 +249,8 @@ TEST(Arranger, DoesWhatEachKeySays) {
     const ArrangeResult result = arrange_on(terminal, slots);
     EXPECT_EQ(result.kind, c.kind);
     EXPECT_EQ(result.names, c.names);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.error, 0);
     expect_restored(terminal);
   }
 }
@@ -590,8 +592,9 @@ TEST(Arranger, PutsADeletedSatelliteBackFromThePane) {
   arrange_on(narrowed, numbered(198), numbered(198));
   EXPECT_EQ(narrowed.row(2), row_of(2, "SAT-152", " >"));
 
+  // Up from the pane's first satellite stays there.
   FakeTerminal put_back(120, 40);
-  put_back.type(keys + "j\r\r\t");
+  put_back.type(keys + "kj\r\r\t");
   put_back.type("\r");
   const ArrangeResult result = arrange_on(put_back, numbered(198), numbered(198));
   Names expected = numbered(198);
