@@ -294,41 +294,44 @@ TEST(Arranger, TakesAPasteAsTextNeverAsKeys) {
 // typing.
 TEST(Arranger, SaysOnTheBottomLineWhatItAsksAndWhatCanBeDone) {
   const std::string select_hint = fill(texts::selection_hint, {"2"});
+  const auto said = [](std::string_view text) { return std::string(text); };
+  // The bottom line shows no blank at its end.
+  const std::string question = said(texts::discard_question.substr(0, texts::discard_question.size() - 1));
   const struct {
     std::vector<std::string> script;
     std::string bottom;
     int typing_at;  // -1: no text cursor
   } steps[] = {
       {{""}, start_hint, -1},
-      {{"/xyz"}, "Find: xyz", 9},
-      {{"/xyz\r"}, "Not found: xyz", -1},
+      {{"/xyz"}, said(texts::find_prompt) + "xyz", 9},
+      {{"/xyz\r"}, fill(texts::not_found, {"xyz"}), -1},
       {{"/xyz\r", "j"}, start_hint, -1},
-      {{"dq"}, "Discard your changes? [y/N]", -1},
-      {{"d\x03"}, "Discard your changes? [y/N]", -1},
-      {{"aAB"}, "Add: AB", 7},
-      {{"aAB\x1b[D"}, "Add: AB", 6},
-      {{"ej"}, "Edit: AO-10j", 12},
-      {{":12"}, "Go to line: 12", 14},
-      {{"aABCDEFGHIJKLMNOPQRST"}, "Add: ABCDEFGHIJKLMNOPQRS   19 characters at most", 24},
-      {{"aABCDEFGHIJKLMNOPQRST", "\x7f"}, "Add: ABCDEFGHIJKLMNOPQR", 23},
+      {{"dq"}, question, -1},
+      {{"d\x03"}, question, -1},
+      {{"aAB"}, said(texts::add_prompt) + "AB", 7},
+      {{"aAB\x1b[D"}, said(texts::add_prompt) + "AB", 6},
+      {{"ej"}, said(texts::edit_prompt) + "AO-10j", 12},
+      {{":12"}, said(texts::line_prompt) + "12", 14},
+      {{"aABCDEFGHIJKLMNOPQRST"}, said(texts::add_prompt) + "ABCDEFGHIJKLMNOPQRS   " + said(texts::too_long), 24},
+      {{"aABCDEFGHIJKLMNOPQRST", "\x7f"}, said(texts::add_prompt) + "ABCDEFGHIJKLMNOPQR", 23},
       {{"aAB\x1b", pause}, start_hint, -1},
-      {{"u"}, "Nothing to undo", -1},
-      {{"e\ru"}, "Nothing to undo", -1},
-      {{"U"}, "Nothing to redo", -1},
+      {{"u"}, said(texts::nothing_to_undo), -1},
+      {{"e\ru"}, said(texts::nothing_to_undo), -1},
+      {{"U"}, said(texts::nothing_to_redo), -1},
       {{"?"}, std::string(texts::help_hint), -1},
-      {{"m"}, "Tag lines with Space first", -1},
-      {{"M"}, "Tag lines with Space first", -1},
+      {{"m"}, said(texts::tag_first), -1},
+      {{"M"}, said(texts::tag_first), -1},
       {{" "}, fill(texts::tags_hint, {"1"}), -1},
       {{"vj"}, select_hint, -1},
       {{" vj"}, select_hint, -1},
-      {{"12"}, "Count 12: j k J K d G", -1},
+      {{"12"}, fill(texts::count_hint, {"12"}), -1},
       {{"12\x1b", pause}, start_hint, -1},
       {{"/noaa\rn"}, start_hint, -1},
-      {{"/noaa\rnn"}, "Search wrapped", -1},
-      {{"n"}, "Nothing to find again: / finds", -1},
-      {{":0\r"}, "No line 0", -1},
-      {{"\t"}, "No satellite is deleted", -1},
-      {{"d\t"}, "x shows the deleted satellites first", -1},
+      {{"/noaa\rnn"}, said(texts::search_wrapped), -1},
+      {{"n"}, said(texts::find_first), -1},
+      {{":0\r"}, fill(texts::no_such_line, {"0"}), -1},
+      {{"\t"}, said(texts::none_deleted), -1},
+      {{"d\t"}, said(texts::pane_hidden), -1},
       {{"dx\t"}, std::string(texts::pane_hint), -1},
       {{"\x1bq"}, start_hint, -1},
   };
@@ -354,7 +357,7 @@ TEST(Arranger, SaysOnTheBottomLineWhatItAsksAndWhatCanBeDone) {
     ArrangeRequest request = request_for(slots);
     request.resumed = true;
     arrange(terminal, request, testing::program_forecaster(slots));
-    EXPECT_EQ(terminal.bottom(), key ? start_hint : "Resumed SATNAMES.LST");
+    EXPECT_EQ(terminal.bottom(), key ? start_hint : std::string(texts::resumed));
   }
 }
 

@@ -114,7 +114,7 @@ TEST(WaysOut, OfAnEditTheListIsDeletedUnlessKept) {
   const std::string declined = texts::declined;
   const std::string kept = texts::list_kept_for_later;
   const std::string unchanged = texts::list_kept_unchanged;
-  const std::string editor_failed = "The editor \"vi\" ended with status 1.\n";
+  const std::string editor_failed = texts::fill(texts::editor_failed, {"vi", "1"});
   const std::string busy = texts::update_in_progress;
   const std::string cant_make = with_cause(texts::cant_make_database, EACCES);
   const Way ways[] = {
