@@ -386,6 +386,36 @@ void expect_both_databases(const FaultedRun& r) {
   expect_left(host, left_as_said(host.err()), where + ": " + host.err());
 }
 
+// What a failure of the call at the index of a clean undo's log must look
+// like: its own message, and where the databases are.
+Outcome outcome_of_undo_failure(const std::vector<std::string>& log, std::size_t index, int cause) {
+  const std::string& call = log[index];
+  auto starts = [&](const std::string& text) { return call.rfind(text, 0) == 0; };
+  auto failure = [&](const char* text, const std::string& then) { return Outcome{1, with_cause(text, cause) + then}; };
+  const std::string put_back = texts::swap_put_back;
+  // Start-up looks for the database once more under the lock, where a
+  // failure leaves it found nowhere.
+  if (starts("stat " + database_path))
+    return done_before(log, index, "lock_directory /db/") ? Outcome{1, texts::database_not_found} : Outcome{0, ""};
+  if (starts("lstat " + backup_path) || starts("stat " + backup_path) || starts("open read " + backup_path) ||
+      starts("read " + backup_path))
+    return failure(texts::cant_read_backup, "");
+  if (starts("exchange ")) return failure(texts::cant_swap, put_back);
+  if (starts("rename " + database_path + " -> " + swap_path))
+    return failure(texts::cant_rename_database_to_swap, put_back);
+  if (starts("rename " + backup_path + " -> " + database_path) || starts("replace " + backup_path + " -> " + database_path))
+    return failure(texts::cant_rename_backup_to_database, put_back);
+  // After the backup replaced the database, the one aside has no way back.
+  if (starts("rename " + swap_path + " -> " + backup_path))
+    return done_before(log, index, "replace " + backup_path + " -> " + database_path)
+               ? failure(texts::cant_rename_swap_to_backup,
+                         std::string(texts::both_databases_moved) + texts::next_run_finishes)
+               : failure(texts::cant_rename_swap_to_backup, put_back);
+  // Without an interrupted undo to finish, a second name, a lock or a flush,
+  // the swap goes its way.
+  return Outcome{0, ""};
+}
+
 // A stop signal at any call while the backup cannot take the database's
 // name: where it waited, the swap is put back and its failure written
 // before the signal ends the run.
@@ -441,6 +471,11 @@ TEST(UndoFaultInjection, BothDatabasesAlwaysStayWhole) {
     for (const auto& plan : plans) {
       loop.each(plan.fault, [&](const FaultedRun& r) {
         const std::string where = way_name(way) + ", " + r.at.where;
+        if (plan.fault == Fault::failure) {
+          const Outcome told = outcome_of_undo_failure(loop.log(), r.at.index, r.at.cause);
+          EXPECT_EQ(r.status, told.status) << where;
+          EXPECT_EQ(r.host.err(), told.err) << where;
+        }
         expect_both_databases({{r.at.fault, r.at.index, r.at.logged, r.at.cause, where}, r.host, r.status});
         if (plan.fault == Fault::stop_signal) {
           EXPECT_FALSE(r.host.exists(swap_path)) << where;
