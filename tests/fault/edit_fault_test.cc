@@ -172,15 +172,17 @@ TEST(EditFailure, AListThatChangesNothingGoesWhateverTheRun) {
 }
 
 // The editor is the first of VISUAL and EDITOR that names one; an empty
-// value, or blanks, names none, and vi is the editor then.
+// value, or blanks, names none, and vi is the editor then. (Neither set,
+// and both set, are the end-to-end test's, with real editors.)
 TEST(EditFailure, TheEditorIsTheFirstVariableThatNamesOne) {
   struct Case {
     std::optional<std::string> visual, editor;
     std::string runs;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "vi"}, {std::nullopt, "", "vi"},      {" \t", std::nullopt, "vi"},
-      {"", "ed -s", "ed -s"},             {"code --wait", "ed", "code --wait"},
+      {std::nullopt, "", "vi"},
+      {" \t", std::nullopt, "vi"},
+      {"", "ed -s", "ed -s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runs);
