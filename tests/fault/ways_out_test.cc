@@ -81,14 +81,39 @@ struct Expect {
   File list;
 };
 
+// What the run writes to standard output after the banner and the
+// export's line: nothing, the report of the list as edited or arranged, or
+// that report and the end of a dry run.
+enum class Said { nothing, report, dry_run };
+
 struct Way {
   const char* what;
   std::vector<std::string> arguments;
   std::function<void(FakeHost&)> setup;
   Expect exported;  // the run exported the list
   Expect before;    // the list was there before the run
+  Said said = Said::nothing;
   bool another_run_holds_the_lock = false;
 };
+
+// The report's lines, as the review shows them, of an update of the old
+// database by this list.
+std::string report_lines(const std::string& list) {
+  const std::string report = model::updated(expected().old_db, model::read_list(list).names).report;
+  return report.substr(0, report.find(texts::updated));
+}
+
+std::string said_by(const Way& way, bool list_before) {
+  const bool arranging = way.arguments[0] == "--arrange";
+  const std::string reviewed =
+      arranging ? arranged_list(list_before ? edited() : exported()) : edited();
+  std::string out = banner + (list_before ? "" : testing::scanning);
+  if (way.said == Said::report) out += report_lines(reviewed) + "\n";
+  if (way.said == Said::dry_run)
+    out += report_lines(reviewed) + texts::dry_run_done +
+           (arranging ? texts::list_kept_for_arranging : texts::list_kept_for_later);
+  return out;
+}
 
 void check(const Way& way, bool list_before) {
   SCOPED_TRACE(std::string(way.what) + (list_before ? ", a list there before" : ", exported"));
@@ -104,6 +129,7 @@ void check(const Way& way, bool list_before) {
   if (way.another_run_holds_the_lock) other_run = host.lock_directory("/db/").lock;
   EXPECT_EQ(run(host, way.arguments), e.status);
   EXPECT_EQ(host.ended_by_signal(), e.status == -1 ? testing::interrupt_signal : 0);
+  EXPECT_EQ(host.out(), said_by(way, list_before));
   EXPECT_EQ(host.err(), e.err);
   Snapshot left = {{"/db", std::nullopt}, {database_path, expected().old_db}};
   if (e.list) left[list_path] = *e.list;
@@ -128,34 +154,34 @@ TEST(WaysOut, OfAnEditTheListIsDeletedUnlessKept) {
        {-1, "", std::nullopt}, {-1, "", edited()}},
       {"a stop signal at the question", {"--edit"},
        [](FakeHost& h) { h.before_call("ask_terminal", [&h] { h.interrupt_at_call(h.calls() + 1); }); },
-       {-1, "", std::nullopt}, {-1, "", edited()}},
+       {-1, "", std::nullopt}, {-1, "", edited()}, Said::report},
       {"the answer no", {"--edit"}, [](FakeHost& h) { h.set_terminal_answer(std::string("n")); },
-       {1, declined + kept, edited()}, {1, declined + kept, edited()}},
+       {1, declined + kept, edited()}, {1, declined + kept, edited()}, Said::report},
       {"the end of input at the question", {"--edit"},
        [](FakeHost& h) { h.set_terminal_answer(std::nullopt); },
-       {1, declined + kept, edited()}, {1, declined + kept, edited()}},
+       {1, declined + kept, edited()}, {1, declined + kept, edited()}, Said::report},
       {"no terminal at the question", {"--edit"},
        [](FakeHost& h) { h.fail_calls_starting("ask_terminal", EIO); },
        {1, texts::terminal_closed + declined, std::nullopt},
-       {1, texts::no_terminal + kept, edited()}},
+       {1, texts::no_terminal + kept, edited()}, Said::report},
       {"the end of a dry run", {"--edit", "--dry-run"}, [](FakeHost&) {},
-       {0, "", edited()}, {0, "", edited()}},
+       {0, "", edited()}, {0, "", edited()}, Said::dry_run},
       {"the list changed under the report", {"--edit"},
        [](FakeHost& h) {
          h.before_call_starting("lock_directory", [](FakeFileSystem& f) { f.put_file(list_path, "OTHER\r\n"); });
        },
        {1, texts::changed_after_report + kept, "OTHER\r\n"},
-       {1, texts::changed_after_report + kept, "OTHER\r\n"}},
+       {1, texts::changed_after_report + kept, "OTHER\r\n"}, Said::report},
       {"another update at work", {"--edit", "--yes"}, [](FakeHost&) {},
-       {1, busy + declined, std::nullopt}, {1, busy, edited()}, true},
+       {1, busy + declined, std::nullopt}, {1, busy, edited()}, Said::report, true},
       {"no new database to be made", {"--edit", "--yes"},
        [](FakeHost& h) { h.fail_calls_starting("open create_new " + new_database_path, EACCES); },
-       {1, cant_make + declined, std::nullopt}, {1, cant_make, edited()}},
+       {1, cant_make + declined, std::nullopt}, {1, cant_make, edited()}, Said::report},
       {"an error nobody expected", {"--edit", "--yes"},
        [](FakeHost& h) {
          h.before_call("lock_directory", [&h] { h.throw_at_call(h.calls() + 1, [] { throw std::bad_alloc(); }); });
        },
-       {1, texts::no_memory + declined, std::nullopt}, {1, texts::no_memory, edited()}},
+       {1, texts::no_memory + declined, std::nullopt}, {1, texts::no_memory, edited()}, Said::report},
   };
   for (const Way& way : ways)
     for (const bool list_before : {false, true}) check(way, list_before);
@@ -230,9 +256,9 @@ TEST(WaysOut, OfAnArrangementTheListIsDeletedUnlessKept) {
          screen_with(h, "JJjd\r");
          h.set_terminal_answer(std::string("no"));
        },
-       {1, declined + kept, arranged_export}, {1, declined + kept, arranged_edit}},
+       {1, declined + kept, arranged_export}, {1, declined + kept, arranged_edit}, Said::report},
       {"the end of a dry run", {"--arrange", "--dry-run"}, [](FakeHost& h) { screen_with(h, "JJjd\r"); },
-       {0, "", arranged_export}, {0, "", arranged_edit}},
+       {0, "", arranged_export}, {0, "", arranged_edit}, Said::dry_run},
   };
   for (const Way& way : ways)
     for (const bool list_before : {false, true}) check(way, list_before);
