@@ -298,6 +298,38 @@ TEST(EditFaultInjection, EveryFailedCallKeepsTheData) {
   std::cout << "[ points   ] edit: " << points << " failure points tried" << std::endl;
 }
 
+// A stop signal before every call of an edit of the exported list that the
+// user answers no: the exported list goes with the signal, unless the
+// answer had kept it; while the editor runs the signal waits for its end.
+// Nothing is written after the signal, and only the export's own leftover,
+// before the list takes its name, may stay.
+TEST(EditFaultInjection, EveryStopSignalTakesTheExportedListUnlessKept) {
+  const Expected& e = expected();
+  TriedRun answered_no = edit_of_the_export();
+  answered_no.files = [](FakeHost& host) {
+    lay_out_edit(host);
+    host.set_terminal_answer(std::string("n"));
+  };
+  answered_no.arguments = {"--edit"};
+  answered_no.status = 1;
+  const FaultLoop loop(answered_no);
+  const std::vector<std::string>& log = loop.log();
+  long kept = 0;
+  loop.each(Fault::stop_signal, [&](const FaultedRun& r) {
+    EXPECT_EQ(r.status, -1) << r.at.where;
+    EXPECT_EQ(r.host.ended_by_signal(), testing::interrupt_signal) << r.at.where;
+    EXPECT_EQ(r.host.err(), "") << r.at.where;
+    const bool answered = done_before(log, r.at.index, "ask_terminal");
+    kept += answered ? 1 : 0;
+    Snapshot after = {{"/db", std::nullopt}, {database_path, e.old_db}};
+    if (answered) after[list_path] = e.list.bytes;
+    Snapshot left = r.host.snapshot();
+    if (!done_before(log, r.at.index, "rename " + new_list_path + " -> " + list_path)) left.erase(new_list_path);
+    EXPECT_TRUE(same_files(left, after)) << r.at.where;
+  });
+  EXPECT_GT(kept, 0);
+}
+
 // An edit stopped dead at every call: the old database is whole under one
 // of its names, or the update complete; a list that stays is the export or
 // the user's edit, never a partial one; and the next plain run does with
