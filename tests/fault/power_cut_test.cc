@@ -214,6 +214,13 @@ LayOut arranged_by_keys(const std::string& keys = arranging_keys) {
   };
 }
 
+// An undo stopped after it moved the updated database aside.
+void stopped_undo(FakeHost& host) {
+  host.make_directory("/db");
+  host.put_file("/db/OVORB.BAK", expected().old_db);
+  host.put_file("/db/OVORB.SWP", expected().update.database);
+}
+
 // An updated database and the one before it as the backup, or the backup
 // alone.
 LayOut updated_database_with_backup(bool database_there) {
@@ -289,6 +296,13 @@ std::vector<PowerCutRun> power_cut_runs() {
        swapped(), undo_by(Way::second_name), true},
       {"undo by three renames", {"--undo"}, undo_files, {undone_db, undone_backup}, {}, {},
        swapped(), undo_by(Way::renames), true},
+      {"the finish of a stopped undo, then an export", {}, stopped_undo, {undone_db, undone_backup}, {},
+       {c.exported},
+       {{texts::finished_swap, "OV.ORB", undone_backup.bytes},
+        {texts::finished_swap, "OVORB.BAK", undone_db.bytes},
+        {texts::finished_swap, "OVORB.SWP", std::nullopt},
+        {texts::export_closing, list_path, c.exported.bytes}},
+       undo_by(Way::renames), true},
       {"undo, restoring OV.ORB", {"--undo"}, updated_database_with_backup(false), {undone_backup},
        {}, {},
        {{texts::restored, "OV.ORB", undone_backup.bytes},
