@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "arrange/fake_terminal.h"
+#include "arrange/key_table.h"
 #include "fault/arranged_list.h"
 #include "fault/scenario.h"
 #include "files/database.h"
@@ -86,6 +88,40 @@ TEST(ArrangeRun, TheTopLineCountsTheSatellitesOfTheDatabase) {
   const std::string lines = std::to_string(expected().list.names.size());
   EXPECT_NE(screen->row(0).find("OV.ORB: 40 satellites, list: " + lines + " lines"), std::string::npos)
       << screen->row(0);
+}
+
+// What the run was asked for reaches the arranger: the help says what
+// Enter leads to, and a list there before the run is said to be resumed.
+TEST(ArrangeRun, TheArrangerIsToldWhatTheRunWasAskedFor) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool list_before;
+    std::string keys;
+    std::string shown;  // on a row of the screen, or the bottom line for no keys
+  } cases[] = {
+      {{"--arrange"}, false, "?G", "and the question whether to apply it"},
+      {{"-ay"}, false, "?G", "applied at once (--yes)"},
+      {{"-an"}, false, "?G", "nothing else is written (--dry-run)"},
+      {{"--arrange"}, true, "", std::string(arranger_texts::resumed)},
+      {{"--arrange"}, false, "", std::string(arranger_texts::start_hint)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.list_before ? ", a list there before" : "") + " " + c.keys);
+    FakeHost host;
+    lay_out(host, c.list_before ? RunKind::update : RunKind::export_run);
+    const auto screen = std::make_shared<FakeTerminal>(200, 30);
+    if (!c.keys.empty()) screen->type(c.keys);
+    host.set_terminal_answer(std::nullopt);
+    host.set_screen([screen] { return std::make_unique<SharedTerminal>(screen); });
+    EXPECT_EQ(run(host, c.arguments), 1);
+    if (c.keys.empty()) {
+      EXPECT_EQ(screen->bottom(), c.shown);
+      continue;
+    }
+    const std::vector<std::string> rows = screen->rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                            [&](const std::string& row) { return row.find(c.shown) != std::string::npos; }));
+  }
 }
 
 // Without a terminal nothing is written, whatever the other options.
