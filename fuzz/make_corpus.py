@@ -18,6 +18,9 @@ put("name_list", "white_space", b"\x01\xff" + b"  AO-10 \t\r\n\r\n   \r\nX\rY\r\
 put("name_list", "long_lines", b"\x07\xff" + b"ABCDEFGHIJKLMNOPQRS\r\nABCDEFGHIJKLMNOPQRSTUVWXY\r\nLAST  ")
 put("name_list", "zero_and_ctrl_z", b"\x02\xff" + b"AB\x00CD\r\nEF\r\nG\x1aHIDDEN\r\n")
 put("name_list", "failing_read", b"\x05\x0a" + b"AO-10\r\nUO-11\r\nRS-12\r\n")
+# Byte-order marks that come a byte or two at a time.
+put("name_list", "utf16_in_pieces", b"\x00\xff" + b"\xff\xfeA\x00\r\x00\n\x00")
+put("name_list", "utf8_mark_in_pieces", b"\x01\xff" + b"\xef\xbb\xbfAO-10\r\n")
 
 
 # runs: R - 20, trailing bytes (200 and up: raw database), list length, list,

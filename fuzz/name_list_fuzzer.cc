@@ -1,7 +1,7 @@
-// Arbitrary bytes as SATNAMES.LST, read the way the update reads them: at
-// most 198 names, each at most 19 characters with no line end or zero byte
-// inside, the same names however the reads are cut, and an end after any
-// read failure.
+// Arbitrary bytes as SATNAMES.LST, read the way the update reads them: the
+// names and the long lines exactly as the tests' model of the reader reads
+// them, the same however the reads are cut, and an end after any read
+// failure, never a name made up from bytes that did not arrive.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,10 +11,12 @@
 
 #include "files/name_list.h"
 #include "support/memory_file.h"
+#include "support/reference_model.h"
 
 namespace {
 
 struct Reading {
+  bool utf16 = false;
   std::vector<ovrank::ListEntry> entries;
   bool failed = false;
 };
@@ -25,6 +27,8 @@ Reading read_all(const std::string& bytes, std::size_t chunk, std::size_t fail_f
   ovrank::InputStream stream(std::move(file));
   ovrank::NameListReader reader(stream);
   Reading reading;
+  reading.utf16 = reader.read_start() == ovrank::NameListReader::Start::utf16;
+  if (reading.utf16) return reading;
   // One more than the update takes: the reader must not stop on its own.
   for (int i = 0; i < ovrank::max_list_names; ++i) {
     ovrank::ListEntry entry = reader.read_name();
@@ -47,8 +51,6 @@ Reading read_all(const std::string& bytes, std::size_t chunk, std::size_t fail_f
     }                                                                              \
   } while (0)
 
-bool white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,18 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + data[0] % 24;
   const std::size_t fail_from = data[1] < 0x80 ? data[1] : SIZE_MAX;
   const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-  const bool has_zero = bytes.find('\0') != std::string::npos;
 
   const Reading whole = read_all(bytes, 4096, SIZE_MAX);
-  require(!(whole.failed));
-  require(!(whole.entries.size() > static_cast<std::size_t>(ovrank::max_list_names)));
+  require(!whole.failed);
+  const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+  require(whole.utf16 == utf16);
+  if (utf16) return 0;
+  const ovrank::model::ListRead modelled = ovrank::model::read_list(bytes);
+  std::vector<std::string> names, long_lines;
   for (const ovrank::ListEntry& entry : whole.entries) {
-    const std::string_view name = entry.name;
-    require(!(name.size() > ovrank::max_name_length));
-    require(!(name.find('\n') != std::string_view::npos || name.find('\0') != std::string_view::npos));
-    // A line that fitted lost its trailing white space.
-    require(!(!entry.long_line && !has_zero && !name.empty() && white(name.back())));
+    names.emplace_back(entry.name.view());
+    if (entry.long_line) long_lines.push_back(names.back());
   }
+  require(names == modelled.names);
+  require(long_lines == modelled.long_lines);
 
   // A line end split between two reads is still one line end.
   const Reading cut = read_all(bytes, chunk, SIZE_MAX);

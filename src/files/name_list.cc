@@ -118,8 +118,11 @@ void NameListReader::skip_rest_of_line() {
   }
 }
 
+// A mark may come in pieces, one read at a time: the first three bytes are
+// read ahead whole, where the list has them.
 NameListReader::Start NameListReader::read_start() {
-  if (!fill()) return Start::text;
+  list_.fill_to(3);
+  stop_ = list_.buffered() + position_of(ctrl_z, list_.buffered(), list_.buffered_size());
   const std::uint8_t* data = list_.buffered();
   const std::size_t count = usable();
   const bool utf16 = count >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||

@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/lines.h"
+
 namespace ovrank {
 namespace {
 
 using Names = std::vector<std::string>;
 using Rows = std::vector<std::size_t>;
 
-Names numbered(int count) {
-  Names names;
-  for (int i = 1; i <= count; ++i) names.push_back("SAT-" + std::to_string(i));
-  return names;
-}
+using testing::numbered;
 
 // The list as text: each name, with "*" before a tagged one and ">" before
 // the cursor's.

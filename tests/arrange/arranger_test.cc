@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "arrange/key_table.h"
 #include "fake_terminal.h"
 #include "program_forecaster.h"
+#include "support/lines.h"
 
 namespace ovrank {
 namespace {
@@ -27,11 +30,7 @@ const Names slots{"AO-10", "UO-11", "NOAA 15", "NOAA 18", "ISS", "GOES 16"};
 const std::string pause = "<pause>";
 const std::string start_hint(texts::start_hint);
 
-Names numbered(int count) {
-  Names names;
-  for (int i = 1; i <= count; ++i) names.push_back("SAT-" + std::to_string(i));
-  return names;
-}
+using testing::numbered;
 
 Names without(Names names, std::initializer_list<const char*> gone) {
   for (const char* name : gone) names.erase(std::find(names.begin(), names.end(), name));
@@ -250,6 +249,8 @@ TEST(Arranger, DoesWhatEachKeySays) {
     const ArrangeResult result = arrange_on(terminal, slots);
     EXPECT_EQ(result.kind, c.kind);
     EXPECT_EQ(result.names, c.names);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.error, 0);
     expect_restored(terminal);
   }
 }
@@ -293,41 +294,44 @@ TEST(Arranger, TakesAPasteAsTextNeverAsKeys) {
 // typing.
 TEST(Arranger, SaysOnTheBottomLineWhatItAsksAndWhatCanBeDone) {
   const std::string select_hint = fill(texts::selection_hint, {"2"});
+  const auto said = [](std::string_view text) { return std::string(text); };
+  // The bottom line shows no blank at its end.
+  const std::string question = said(texts::discard_question.substr(0, texts::discard_question.size() - 1));
   const struct {
     std::vector<std::string> script;
     std::string bottom;
     int typing_at;  // -1: no text cursor
   } steps[] = {
       {{""}, start_hint, -1},
-      {{"/xyz"}, "Find: xyz", 9},
-      {{"/xyz\r"}, "Not found: xyz", -1},
+      {{"/xyz"}, said(texts::find_prompt) + "xyz", 9},
+      {{"/xyz\r"}, fill(texts::not_found, {"xyz"}), -1},
       {{"/xyz\r", "j"}, start_hint, -1},
-      {{"dq"}, "Discard your changes? [y/N]", -1},
-      {{"d\x03"}, "Discard your changes? [y/N]", -1},
-      {{"aAB"}, "Add: AB", 7},
-      {{"aAB\x1b[D"}, "Add: AB", 6},
-      {{"ej"}, "Edit: AO-10j", 12},
-      {{":12"}, "Go to line: 12", 14},
-      {{"aABCDEFGHIJKLMNOPQRST"}, "Add: ABCDEFGHIJKLMNOPQRS   19 characters at most", 24},
-      {{"aABCDEFGHIJKLMNOPQRST", "\x7f"}, "Add: ABCDEFGHIJKLMNOPQR", 23},
+      {{"dq"}, question, -1},
+      {{"d\x03"}, question, -1},
+      {{"aAB"}, said(texts::add_prompt) + "AB", 7},
+      {{"aAB\x1b[D"}, said(texts::add_prompt) + "AB", 6},
+      {{"ej"}, said(texts::edit_prompt) + "AO-10j", 12},
+      {{":12"}, said(texts::line_prompt) + "12", 14},
+      {{"aABCDEFGHIJKLMNOPQRST"}, said(texts::add_prompt) + "ABCDEFGHIJKLMNOPQRS   " + said(texts::too_long), 24},
+      {{"aABCDEFGHIJKLMNOPQRST", "\x7f"}, said(texts::add_prompt) + "ABCDEFGHIJKLMNOPQR", 23},
       {{"aAB\x1b", pause}, start_hint, -1},
-      {{"u"}, "Nothing to undo", -1},
-      {{"e\ru"}, "Nothing to undo", -1},
-      {{"U"}, "Nothing to redo", -1},
+      {{"u"}, said(texts::nothing_to_undo), -1},
+      {{"e\ru"}, said(texts::nothing_to_undo), -1},
+      {{"U"}, said(texts::nothing_to_redo), -1},
       {{"?"}, std::string(texts::help_hint), -1},
-      {{"m"}, "Tag lines with Space first", -1},
-      {{"M"}, "Tag lines with Space first", -1},
+      {{"m"}, said(texts::tag_first), -1},
+      {{"M"}, said(texts::tag_first), -1},
       {{" "}, fill(texts::tags_hint, {"1"}), -1},
       {{"vj"}, select_hint, -1},
       {{" vj"}, select_hint, -1},
-      {{"12"}, "Count 12: j k J K d G", -1},
+      {{"12"}, fill(texts::count_hint, {"12"}), -1},
       {{"12\x1b", pause}, start_hint, -1},
       {{"/noaa\rn"}, start_hint, -1},
-      {{"/noaa\rnn"}, "Search wrapped", -1},
-      {{"n"}, "Nothing to find again: / finds", -1},
-      {{":0\r"}, "No line 0", -1},
-      {{"\t"}, "No satellite is deleted", -1},
-      {{"d\t"}, "x shows the deleted satellites first", -1},
+      {{"/noaa\rnn"}, said(texts::search_wrapped), -1},
+      {{"n"}, said(texts::find_first), -1},
+      {{":0\r"}, fill(texts::no_such_line, {"0"}), -1},
+      {{"\t"}, said(texts::none_deleted), -1},
+      {{"d\t"}, said(texts::pane_hidden), -1},
       {{"dx\t"}, std::string(texts::pane_hint), -1},
       {{"\x1bq"}, start_hint, -1},
   };
@@ -353,7 +357,7 @@ TEST(Arranger, SaysOnTheBottomLineWhatItAsksAndWhatCanBeDone) {
     ArrangeRequest request = request_for(slots);
     request.resumed = true;
     arrange(terminal, request, testing::program_forecaster(slots));
-    EXPECT_EQ(terminal.bottom(), key ? start_hint : "Resumed SATNAMES.LST");
+    EXPECT_EQ(terminal.bottom(), key ? start_hint : std::string(texts::resumed));
   }
 }
 
@@ -591,8 +595,9 @@ TEST(Arranger, PutsADeletedSatelliteBackFromThePane) {
   arrange_on(narrowed, numbered(198), numbered(198));
   EXPECT_EQ(narrowed.row(2), row_of(2, "SAT-152", " >"));
 
+  // Up from the pane's first satellite stays there.
   FakeTerminal put_back(120, 40);
-  put_back.type(keys + "j\r\r\t");
+  put_back.type(keys + "kj\r\r\t");
   put_back.type("\r");
   const ArrangeResult result = arrange_on(put_back, numbered(198), numbered(198));
   Names expected = numbered(198);
@@ -809,21 +814,62 @@ TEST(Arranger, GivesTheTerminalBackWhileTheJobIsStopped) {
   }
 }
 
+// Every way out but a key ends the arrangement with what ended it, and
+// gives the terminal back; one whose writes fail can be given back its
+// modes only.
 TEST(Arranger, PutsTheTerminalBackOnEveryWayOut) {
-  FakeTerminal stopped(80, 24);
-  stopped.type("d");
-  stopped.stop(SIGTERM);
-  const ArrangeResult result = arrange_on(stopped, slots);
-  EXPECT_EQ(result.kind, Kind::stopped);
-  EXPECT_EQ(result.signal, SIGTERM);
-  expect_restored(stopped);
-
-  FakeTerminal closed(80, 24);
-  closed.type("d");
-  const ArrangeResult ended = arrange_on(closed, slots);
-  EXPECT_EQ(ended.kind, Kind::failed);
-  EXPECT_EQ(ended.error, 0);
-  expect_restored(closed);
+  const struct {
+    const char* what;
+    std::function<void(FakeTerminal&)> script;
+    Kind kind;
+    int signal;
+    int error;
+    bool writes = true;  // the terminal still takes what is written
+  } cases[] = {
+      {"a stop signal",
+       [](FakeTerminal& t) {
+         t.type("d");
+         t.stop(SIGTERM);
+       },
+       Kind::stopped, SIGTERM, 0},
+      {"the terminal closed", [](FakeTerminal& t) { t.type("d"); }, Kind::failed, 0, 0},
+      {"a read that fails",
+       [](FakeTerminal& t) {
+         t.type("d");
+         t.fail_read(EIO);
+       },
+       Kind::failed, 0, EIO},
+      {"a stop of the job that fails",
+       [](FakeTerminal& t) {
+         t.set_job_control(true);
+         t.fail_job_stops(EPERM);
+         t.type("d\x1a");
+       },
+       Kind::failed, 0, EPERM},
+      {"writes that fail from the start", [](FakeTerminal& t) { t.fail_writes(EIO); }, Kind::failed, 0,
+       EIO, false},
+      {"writes that fail after a key",
+       [](FakeTerminal& t) {
+         t.type("d");
+         t.fail_writes(ENOSPC);
+       },
+       Kind::failed, 0, ENOSPC, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal(80, 24);
+    c.script(terminal);
+    const ArrangeResult result = arrange_on(terminal, slots);
+    EXPECT_EQ(result.kind, c.kind);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.error, c.error);
+    if (c.writes) {
+      expect_restored(terminal);
+    } else {
+      EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+      EXPECT_FALSE(terminal.raw());
+    }
+  }
 
   FakeTerminal failing(80, 24);
   failing.set_colour(true);

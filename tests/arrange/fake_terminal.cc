@@ -11,25 +11,38 @@ FakeTerminal::FakeTerminal(int columns, int rows)
       alternate_grid_(main_grid_) {}
 
 void FakeTerminal::type(std::string bytes) {
-  script_.push_back({TerminalInput::Kind::bytes, std::move(bytes), 0, 0});
+  script_.push_back({{TerminalInput::Kind::bytes, std::move(bytes), 0, 0}});
 }
 
-void FakeTerminal::pause() { script_.push_back({TerminalInput::Kind::timed_out, "", 0, 0}); }
+void FakeTerminal::pause() { script_.push_back({{TerminalInput::Kind::timed_out, "", 0, 0}}); }
 
 void FakeTerminal::resize_to(int columns, int rows) {
-  script_.push_back({TerminalInput::Kind::resized, "", 0, 0});
+  script_.push_back({{TerminalInput::Kind::resized, "", 0, 0}});
   sizes_.push_back({columns, rows});
 }
 
 void FakeTerminal::stop(int signal) {
-  script_.push_back({TerminalInput::Kind::stopped, "", signal, 0});
+  script_.push_back({{TerminalInput::Kind::stopped, "", signal, 0}});
 }
 
 void FakeTerminal::stop_job() {
-  script_.push_back({TerminalInput::Kind::job_stop, "", 0, 0});
+  script_.push_back({{TerminalInput::Kind::job_stop, "", 0, 0}});
 }
 
-void FakeTerminal::continue_job() { script_.push_back({TerminalInput::Kind::continued, "", 0, 0}); }
+void FakeTerminal::continue_job() { script_.push_back({{TerminalInput::Kind::continued, "", 0, 0}}); }
+
+void FakeTerminal::fail_read(int cause) {
+  script_.push_back({{TerminalInput::Kind::closed, "", 0, cause}});
+}
+
+void FakeTerminal::fail_writes(int cause) { script_.push_back({{}, cause}); }
+
+void FakeTerminal::reach_write_failures() {
+  while (!script_.empty() && script_.front().write_failure != 0) {
+    write_failure_ = script_.front().write_failure;
+    script_.pop_front();
+  }
+}
 
 std::string FakeTerminal::row(int r) const {
   std::string text;
@@ -77,6 +90,7 @@ int FakeTerminal::enter_raw_mode() {
 // A shell takes the terminal while the job is stopped: whatever it showed
 // is gone when the job goes on.
 int FakeTerminal::stop_as_job() {
+  if (job_stop_failure_ != 0) return job_stop_failure_;
   stops_.push_back(!alternate_ && cursor_shown_ && !bracketed_paste_ && plain_style());
   lose_what_is_shown();
   return 0;
@@ -86,8 +100,9 @@ TerminalInput FakeTerminal::read(int timeout_ms) {
   if (!raw_) faults_.emplace_back("read while the terminal is not raw");
   answers_.push_back(std::exchange(written_since_read_, 0));
   shown_at_read_ = cursor_shown_;
+  reach_write_failures();
   if (script_.empty()) return {TerminalInput::Kind::closed, "", 0, 0};
-  TerminalInput input = std::move(script_.front());
+  TerminalInput input = std::move(script_.front().input);
   script_.pop_front();
   if (input.kind == TerminalInput::Kind::timed_out && timeout_ms == Terminal::no_timeout)
     faults_.emplace_back("a pause while the reader waits for ever");
@@ -111,6 +126,8 @@ void FakeTerminal::lose_what_is_shown() {
 }
 
 int FakeTerminal::write(std::string_view bytes) {
+  reach_write_failures();
+  if (write_failure_ != 0) return write_failure_;
   written_since_read_ += bytes.size();
   for (const char c : bytes) take(c);
   return 0;

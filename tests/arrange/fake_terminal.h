@@ -29,11 +29,18 @@ class FakeTerminal : public Terminal {
   void continue_job();
   // Text pasted between the terminal's paste brackets.
   void paste(const std::string& text) { type("\x1b[200~" + text + "\x1b[201~"); }
+  // The next read fails with this cause.
+  void fail_read(int cause);
+  // Once the script has been read up to here, every write fails with this
+  // cause and shows nothing.
+  void fail_writes(int cause);
 
   // Whether the terminal shows colour, and has job control (set before
   // the run).
   void set_colour(bool colour) { colour_ = colour; }
   void set_job_control(bool job_control) { job_control_ = job_control; }
+  // Every stop of the job fails with this cause, the terminal left as it was.
+  void fail_job_stops(int cause) { job_stop_failure_ = cause; }
 
   // Row r from the top (from 0) of the alternate screen, where the arranger
   // draws, without the blanks at its end.
@@ -104,7 +111,17 @@ class FakeTerminal : public Terminal {
   TerminalSize size_;
   Grid main_grid_;
   Grid alternate_grid_;
-  std::deque<TerminalInput> script_;
+  // An entry of the script: what a read gives, or, with a cause, the point
+  // from which writes fail.
+  struct Entry {
+    TerminalInput input;
+    int write_failure = 0;
+  };
+  // Takes the points of failing writes that the reads have reached.
+  void reach_write_failures();
+
+  std::deque<Entry> script_;
+  int write_failure_ = 0;
   std::deque<TerminalSize> sizes_;
   std::vector<std::size_t> answers_;
   std::size_t written_since_read_ = 0;
@@ -119,6 +136,7 @@ class FakeTerminal : public Terminal {
   bool shown_at_read_ = false;
   bool colour_ = false;
   bool job_control_ = false;
+  int job_stop_failure_ = 0;
   std::vector<bool> stops_;
   std::vector<std::string> faults_;
 };

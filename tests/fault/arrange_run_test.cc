@@ -1,17 +1,16 @@
 // The arrange run over the fake doors, with a fake terminal for the screen:
-// what the arranged list makes of the database is what the update does, and
-// every way out without Enter leaves the files as they were.
+// what the arranged list makes of the database is what the screen shows and
+// what the update does. (Its ways out are in ways_out_test.cc.)
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "arrange/fake_terminal.h"
+#include "arrange/key_table.h"
 #include "fault/arranged_list.h"
 #include "fault/scenario.h"
 #include "files/database.h"
@@ -36,31 +35,19 @@ class SharedTerminal : public Terminal {
   std::shared_ptr<FakeTerminal> screen_;
 };
 
+// The report shown once the arranger is done, and the update, are those of
+// the arranged list.
 TEST(ArrangeRun, TheArrangedListIsWhatTheUpdateApplies) {
   FakeHost host;
   lay_out(host, RunKind::export_run);
   give_screen(host, [](FakeTerminal& t) { t.type(arranging_keys); });
   EXPECT_EQ(run(host, {"--arrange", "--yes"}), 0) << host.err();
   const model::Update update = model::updated(expected().old_db, arranged_names());
-  EXPECT_EQ(host.file(database_path), update.database);
-  EXPECT_EQ(host.file(backup_path), expected().old_db);
-  EXPECT_FALSE(host.exists(list_path));
-  EXPECT_NE(host.out().find(update.report), std::string::npos) << host.out();
-}
-
-// The arranged list that cannot be written is no list to apply: the run
-// stops with the failure, and the list that was there stays as it was.
-TEST(ArrangeRun, AnArrangedListThatCannotBeWrittenChangesNothing) {
-  FakeHost host;
-  lay_out(host, RunKind::update);
-  const Snapshot before = snapshot(host);
-  give_screen(host, [](FakeTerminal& t) { t.type(arranging_keys); });
-  host.fail_calls_starting("write " + new_list_path, ENOSPC);
-  EXPECT_EQ(run(host, {"--arrange", "--yes"}), 1);
-  // The lines wait in the stream's buffer, so the write fails as the file
-  // is finished.
-  EXPECT_EQ(host.err(), std::string(texts::error_creating_list) + ": No space left on device\n");
-  EXPECT_TRUE(same_files(snapshot(host), before));
+  const std::string shown = update.report.substr(0, update.report.find(texts::updated)) + "\n";
+  EXPECT_EQ(host.out(), banner + testing::scanning + shown + updating + update.report + list_deleted);
+  EXPECT_EQ(host.err(), "");
+  const Snapshot after = {{"/db", std::nullopt}, {database_path, update.database}, {backup_path, expected().old_db}};
+  EXPECT_TRUE(same_files(host.snapshot(), after));
 }
 
 // The top line counts the satellites of OV.ORB, the last slot's too and no
@@ -88,44 +75,6 @@ TEST(ArrangeRun, TheScreenShowsWhatTheDatabaseHoldsAndWhatEachLineBecomes) {
                                             " >  4 + NEWSAT", "    5   LAST"}));
 }
 
-// Every way out without Enter changes nothing: a list this run exported
-// goes again, one that was there before stays. A stop signal ends the run
-// by that signal and writes nothing more.
-TEST(ArrangeRun, EveryWayOutWithoutEnterChangesNothing) {
-  struct Case {
-    const char* what;
-    std::function<void(FakeTerminal&)> keys;
-    std::string err;  // before the line on the list
-    int signal;
-  } const cases[] = {
-      {"q", [](FakeTerminal& t) { t.type("q"); }, texts::arranger_quit, 0},
-      {"changes, then q and y", [](FakeTerminal& t) { t.type("dqy"); }, texts::arranger_quit, 0},
-      {"Ctrl-C, twice after a change", [](FakeTerminal& t) { t.type("J\x03\x03"); },
-       texts::arranger_quit, 0},
-      {"a stop signal", [](FakeTerminal& t) { t.stop(SIGTERM); }, "", SIGTERM},
-      {"the terminal closed", [](FakeTerminal&) {}, texts::terminal_closed, 0},
-  };
-  for (const bool list_before : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (list_before ? ", a list there before" : ""));
-      FakeHost host;
-      lay_out(host, list_before ? RunKind::update : RunKind::export_run);
-      const Snapshot before = snapshot(host);
-      give_screen(host, c.keys);
-      const int status = run(host, {"--arrange"});
-      EXPECT_TRUE(same_files(snapshot(host), before));
-      EXPECT_EQ(host.ended_by_signal(), c.signal);
-      if (c.signal) {
-        EXPECT_EQ(status, -1);
-        EXPECT_EQ(host.err(), "");
-        continue;
-      }
-      EXPECT_EQ(status, 1);
-      EXPECT_EQ(host.err(), c.err + (list_before ? texts::list_kept_unchanged : texts::declined));
-    }
-  }
-}
-
 // The top line counts the occupied slots of the whole database, whatever
 // the list holds.
 TEST(ArrangeRun, TheTopLineCountsTheSatellitesOfTheDatabase) {
@@ -141,19 +90,37 @@ TEST(ArrangeRun, TheTopLineCountsTheSatellitesOfTheDatabase) {
       << screen->row(0);
 }
 
-// A terminal there at the start, but gone when the screen is to be drawn:
-// the exported list goes again, and the run says what happened once.
-TEST(ArrangeRun, ATerminalThatCannotBeOpenedChangesNothing) {
-  for (const bool list_before : {false, true}) {
-    SCOPED_TRACE(list_before ? "a list there before" : "exported");
+// What the run was asked for reaches the arranger: the help says what
+// Enter leads to, and a list there before the run is said to be resumed.
+TEST(ArrangeRun, TheArrangerIsToldWhatTheRunWasAskedFor) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool list_before;
+    std::string keys;
+    std::string shown;  // on a row of the screen, or the bottom line for no keys
+  } cases[] = {
+      {{"--arrange"}, false, "?G", "and the question whether to apply it"},
+      {{"-ay"}, false, "?G", "applied at once (--yes)"},
+      {{"-an"}, false, "?G", "nothing else is written (--dry-run)"},
+      {{"--arrange"}, true, "", std::string(arranger_texts::resumed)},
+      {{"--arrange"}, false, "", std::string(arranger_texts::start_hint)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.list_before ? ", a list there before" : "") + " " + c.keys);
     FakeHost host;
-    lay_out(host, list_before ? RunKind::update : RunKind::export_run);
-    const Snapshot before = snapshot(host);
+    lay_out(host, c.list_before ? RunKind::update : RunKind::export_run);
+    const auto screen = std::make_shared<FakeTerminal>(200, 30);
+    if (!c.keys.empty()) screen->type(c.keys);
     host.set_terminal_answer(std::nullopt);
-    EXPECT_EQ(run(host, {"--arrange"}), 1);
-    EXPECT_EQ(host.err(), std::string(texts::terminal_closed) +
-                              (list_before ? texts::list_kept_unchanged : texts::declined));
-    EXPECT_TRUE(same_files(snapshot(host), before));
+    host.set_screen([screen] { return std::make_unique<SharedTerminal>(screen); });
+    EXPECT_EQ(run(host, c.arguments), 1);
+    if (c.keys.empty()) {
+      EXPECT_EQ(screen->bottom(), c.shown);
+      continue;
+    }
+    const std::vector<std::string> rows = screen->rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                            [&](const std::string& row) { return row.find(c.shown) != std::string::npos; }));
   }
 }
 
@@ -163,11 +130,11 @@ TEST(ArrangeRun, WithoutATerminalNothingIsWritten) {
   for (const std::vector<std::string>& arguments : runs) {
     FakeHost host;
     lay_out(host, RunKind::export_run);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     EXPECT_EQ(run(host, arguments), 1);
     EXPECT_EQ(host.out(), banner);
     EXPECT_EQ(host.err(), texts::no_terminal_to_arrange);
-    EXPECT_TRUE(same_files(snapshot(host), before));
+    EXPECT_TRUE(same_files(host.snapshot(), before));
   }
 }
 

@@ -8,7 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "arrange/arranger.h"
 #include "arrange/fake_terminal.h"
+#include "arrange/program_forecaster.h"
 #include "fault/scenario.h"
 
 namespace ovrank::fault {
@@ -23,17 +27,26 @@ inline void give_screen(FakeHost& host, std::function<void(testing::FakeTerminal
   });
 }
 
-// Moves the first line down twice, deletes the line then under the cursor,
-// and takes the list.
+// Moves the first line down twice, goes to the line after it, deletes that
+// one, and takes the list.
 inline const std::string arranging_keys = "JJjd\r";
+
+// What those keys make of a list's names, as the arranger itself makes it
+// (its own tests hold what each key does): the runs must write and apply
+// that list.
+inline std::vector<std::string> arranged(const std::vector<std::string>& names) {
+  testing::FakeTerminal terminal(80, 24);
+  terminal.type(arranging_keys);
+  ArrangeRequest request;
+  request.names = names;
+  const ArrangeResult result = arrange(terminal, request, testing::program_forecaster(names));
+  EXPECT_EQ(result.kind, ArrangeResult::Kind::done);
+  return result.names;
+}
 
 // The list as exported, with the changes of those keys.
 inline std::vector<std::string> arranged_names() {
-  std::vector<std::string> names = lines_of(expected().exported);
-  std::swap(names[0], names[1]);
-  std::swap(names[1], names[2]);
-  names.erase(names.begin() + 3);
-  return names;
+  return arranged(model::read_list(expected().exported).names);
 }
 
 }  // namespace ovrank::fault

@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <iostream>
+#include <map>
 
 #include "arrange/fake_terminal.h"
-#include "fault/scenario.h"
+#include "fault/fault_loop.h"
 
 namespace ovrank::fault {
 namespace {
@@ -37,10 +38,10 @@ TEST(EditFailure, AnEditorThatCannotBeStartedChangesNothing) {
     bool list_after;
   };
   const Case cases[] = {
-      {"exported", false, false, "Nothing was changed.\n", false},
+      {"exported", false, false, texts::declined, false},
       {"exported, not removable", false, true,
-       with_cause("Couldn't delete SATNAMES.LST", EACCES) + "Nothing was changed.\n", true},
-      {"there before", true, false, "Nothing was changed, and SATNAMES.LST is kept.\n", true},
+       with_cause(texts::cant_delete_list, EACCES) + texts::declined, true},
+      {"there before", true, false, texts::list_kept_unchanged, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,8 +53,7 @@ TEST(EditFailure, AnEditorThatCannotBeStartedChangesNothing) {
     if (c.removal_fails) host.fail_calls_starting("remove_if_there SATNAMES.LST", EACCES);
     EXPECT_EQ(run(host, edit_yes), 1);
     EXPECT_EQ(host.out(), banner + (c.list_before ? "" : testing::scanning));
-    EXPECT_EQ(host.err(),
-              with_cause("Couldn't run the editor \"ed -s\"", ENOENT) + c.err_after_cause);
+    EXPECT_EQ(host.err(), with_cause(texts::fill(texts::cant_run_editor, {"ed -s"}), ENOENT) + c.err_after_cause);
     const std::string list = c.list_before ? expected().list.bytes : expected().exported;
     EXPECT_TRUE(same_bytes(host.file(list_path), (c.list_after ? std::optional<std::string>(list) : std::nullopt)));
     EXPECT_TRUE(same_bytes(host.file(database_path), expected().old_db));
@@ -65,9 +65,8 @@ TEST(EditFailure, AnEditorThatCannotBeStartedChangesNothing) {
 // given or not needed, the run refuses before it writes a list or starts
 // the editor.
 TEST(EditFailure, WithoutATerminalOnlyAnEditThatNeedsNoAnswerRuns) {
-  const std::string refused = "There is no terminal to ask on, and no --yes.  Nothing was changed.\n";
-  const std::string kept = "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
-                           "edit it again.\n";
+  const std::string refused = texts::no_terminal;
+  const std::string kept = texts::list_kept_for_later;
   struct Case {
     std::vector<std::string> arguments;
     bool list_before;
@@ -85,19 +84,16 @@ TEST(EditFailure, WithoutATerminalOnlyAnEditThatNeedsNoAnswerRuns) {
     FakeHost host;
     lay_out_edit(host);
     if (c.list_before) host.put_file(list_path, expected().list.bytes);
-    const std::vector<std::string> before = host.paths();
+    const Snapshot before = host.snapshot();
     EXPECT_EQ(run(host, c.arguments), c.status);
     EXPECT_EQ(host.err(), c.err);
     const bool ran = c.status == 0;
     EXPECT_EQ(host.editor_commands().size(), ran ? 1u : 0u);
     if (ran) continue;
     EXPECT_EQ(host.out(), banner);
-    EXPECT_EQ(host.paths(), before);
-    EXPECT_TRUE(host.file(list_path) ==
-                (c.list_before ? std::optional<std::string>(expected().list.bytes) : std::nullopt));
-    // Not even a list that went again: nothing was written at all.
-    for (const std::string& call : host.log())
-      EXPECT_TRUE(call.rfind("open read", 0) == 0 || call.rfind("open", 0) != 0) << call;
+    EXPECT_TRUE(same_files(host.snapshot(), before));
+    // Not even a list that went again: nothing reached the disk at all.
+    EXPECT_EQ(host.disk_changes(), 0);
   }
 }
 
@@ -112,9 +108,8 @@ TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
   // A database that an update of its own list leaves as it is.
   const std::string compact = model::updated(expected().old_db, {"AO-10", "UO-11"}).database;
   const Case cases[] = {
-      {"empty", "", "SATNAMES.LST holds no names.  Nothing was changed.\n"},
-      {"unedited", model::exported_list(compact),
-       "OV.ORB already has this order.  Nothing was changed.\n"},
+      {"empty", "", texts::list_holds_no_names},
+      {"unedited", model::exported_list(compact), texts::already_in_order},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,7 +120,7 @@ TEST(EditFailure, AListToCallOffThatCannotBeDeletedIsAFailure) {
     host.fail_calls_starting("remove SATNAMES.LST", EACCES);
     EXPECT_EQ(run(host, edit_yes), 1);
     EXPECT_EQ(host.out(), banner + c.said);
-    EXPECT_EQ(host.err(), with_cause("Couldn't delete SATNAMES.LST", EACCES));
+    EXPECT_EQ(host.err(), with_cause(texts::cant_delete_list, EACCES));
     EXPECT_TRUE(same_bytes(host.file(database_path), compact));
     EXPECT_TRUE(same_bytes(host.file(list_path), c.list));
     EXPECT_FALSE(host.exists(backup_path));
@@ -172,20 +167,22 @@ TEST(EditFailure, AListThatChangesNothingGoesWhateverTheRun) {
     EXPECT_EQ(run(host, c.arguments), 0) << host.err();
     EXPECT_EQ(host.out(), banner + c.said + texts::list_deleted);
     EXPECT_EQ(host.err(), "");
-    EXPECT_EQ(host.paths(), (std::vector<std::string>{"/db", database_path}));
+    EXPECT_TRUE(same_files(host.snapshot(), {{"/db", std::nullopt}, {database_path, compact}}));
   }
 }
 
 // The editor is the first of VISUAL and EDITOR that names one; an empty
-// value, or blanks, names none, and vi is the editor then.
+// value, or blanks, names none, and vi is the editor then. (Neither set,
+// and both set, are the end-to-end test's, with real editors.)
 TEST(EditFailure, TheEditorIsTheFirstVariableThatNamesOne) {
   struct Case {
     std::optional<std::string> visual, editor;
     std::string runs;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "vi"}, {std::nullopt, "", "vi"},      {" \t", std::nullopt, "vi"},
-      {"", "ed -s", "ed -s"},             {"code --wait", "ed", "code --wait"},
+      {std::nullopt, "", "vi"},
+      {" \t", std::nullopt, "vi"},
+      {"", "ed -s", "ed -s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runs);
@@ -198,31 +195,31 @@ TEST(EditFailure, TheEditorIsTheFirstVariableThatNamesOne) {
   }
 }
 
-// The question goes to the terminal only, and the editor runs before it.
-TEST(EditFailure, TheAnswerDecidesAfterTheReport) {
-  // A console may end the line with CR LF.
-  for (const std::optional<std::string>& answer :
-       {std::optional<std::string>("yes"), std::optional<std::string>("YES\r"),
-        std::optional<std::string>("no"), std::optional<std::string>()}) {
+// A console may end the answer's line with CR LF: the CR is no part of the
+// answer. (The answers themselves, and the report on the terminal before
+// the question, are the end-to-end test's, on a real terminal.)
+TEST(EditFailure, TheCarriageReturnOfAConsoleIsNoPartOfTheAnswer) {
+  const Expected& e = expected();
+  const std::string& report = e.update.report;
+  const std::string shown = banner + testing::scanning + report.substr(0, report.find(texts::updated)) + "\n";
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "YES" : "no");
     FakeHost host;
     lay_out_edit(host);
-    host.set_terminal_answer(answer);
+    host.set_terminal_answer(std::string(yes ? "YES\r" : "no\r"));
     const int status = run(host, {"-e"});
-    EXPECT_EQ(host.editor_commands(), std::vector<std::string>{"vi"});
-    const std::string& report = expected().update.report;
-    const std::string lines = report.substr(0, report.find("\nOV.ORB has been updated."));
-    EXPECT_EQ(host.out().rfind(banner + testing::scanning + lines + "\n", 0), 0u) << host.out();
-    // The terminal shows the report before the question.
-    EXPECT_EQ(host.terminal(), lines + "\nApply these changes to OV.ORB? [y/N] " +
-                                   (answer ? *answer + "\n" : std::string()));
-    if (answer == "yes" || answer == "YES\r") {
+    Snapshot after = {{"/db", std::nullopt}, {database_path, e.old_db}, {list_path, e.list.bytes}};
+    if (yes) {
       EXPECT_EQ(status, 0);
-      EXPECT_TRUE(same_bytes(host.file(database_path), expected().update.database));
+      EXPECT_EQ(host.out(), shown + updating + report + list_deleted);
+      EXPECT_EQ(host.err(), "");
+      after = {{"/db", std::nullopt}, {database_path, e.update.database}, {backup_path, e.old_db}};
     } else {
       EXPECT_EQ(status, 1);
-      EXPECT_TRUE(same_bytes(host.file(database_path), expected().old_db));
-      EXPECT_TRUE(same_bytes(host.file(list_path), expected().list.bytes));
+      EXPECT_EQ(host.out(), shown);
+      EXPECT_EQ(host.err(), std::string(texts::declined) + texts::list_kept_for_later);
     }
+    EXPECT_TRUE(same_files(host.snapshot(), after));
   }
 }
 
@@ -240,64 +237,119 @@ TEST(EditFailure, AWarningAboutTheEditedListIsShown) {
   EXPECT_EQ(host.err(), warning + warning);
 }
 
-std::vector<std::string> clean_edit_log() {
-  FakeHost host;
-  lay_out_edit(host);
-  EXPECT_EQ(run(host, edit_yes), 0) << host.err();
-  EXPECT_TRUE(same_bytes(host.file(database_path), expected().update.database));
-  return host.log();
+// What an edit --yes of the list as exported must look like when the call
+// at the index fails: as the export's or the update's call would, and the
+// list this run exported goes again where it is not applied, which is said
+// after the failure (a failure without a line end of its own, as the free
+// space's, runs on into it).
+std::optional<Outcome> outcome_of_edit_failure(const std::vector<std::string>& log, std::size_t index,
+                                               int cause) {
+  const std::string failed_editor = with_cause(texts::fill(texts::cant_run_editor, {"vi"}), cause);
+  std::optional<Outcome> outcome = log[index].rfind("run_editor", 0) == 0
+                                       ? Outcome{1, failed_editor}
+                                       : outcome_of_failure(log, index, cause, false);
+  if (outcome && outcome->status == 1 && done_before(log, index, "rename " + new_list_path + " -> " + list_path) &&
+      !done_before(log, index, "rename " + database_path + " -> " + backup_path))
+    outcome->err += texts::declined;
+  return outcome;
 }
 
-// Whatever failed, the old database is whole under one of its names, and a
-// list that stays is the export or the user's edit, never a partial one.
-void expect_data_whole(const FakeHost& host, int status, const std::string& where) {
-  const Expected& e = expected();
-  EXPECT_FALSE(host.exists(new_database_path)) << where;
-  EXPECT_FALSE(host.exists(new_list_path)) << where;
-  const std::optional<std::string> list = host.file(list_path);
-  EXPECT_TRUE(!list || list == e.exported || list == e.list.bytes) << where;
-  if (status == 0 && host.file(database_path) == e.update.database) {
-    EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db)) << where;
-    return;
-  }
-  EXPECT_EQ(status, 1) << where;
-  EXPECT_FALSE(host.err().empty()) << where;
-  EXPECT_TRUE(host.file(database_path) == e.old_db || host.file(backup_path) == e.old_db) << where;
+// What the edit had written to standard output before the call at the
+// index: the export's line, the report once the files are read, the
+// update's line once the old database is the backup.
+std::string said_by_edit_before(const std::vector<std::string>& log, std::size_t index) {
+  const std::string& report = expected().update.report;
+  std::string out = banner;
+  if (done_before(log, index, "open create_new " + new_list_path)) out += testing::scanning;
+  if (done_before(log, index + 1, "lock_directory /db/"))
+    out += report.substr(0, report.find(texts::updated)) + "\n";
+  if (done_before(log, index, "rename " + database_path + " -> " + backup_path)) out += updating;
+  return out;
 }
 
+TriedRun edit_of_the_export() { return {database_in_db(), lay_out_edit, edit_yes}; }
+
+// Every call of an edit --yes failed in turn: the run says exactly what
+// failed, and nothing is changed but by the whole update.
 TEST(EditFaultInjection, EveryFailedCallKeepsTheData) {
-  const std::vector<std::string> log = clean_edit_log();
-  long tried = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (!FakeHost::may_fail(log[i])) continue;
-    ++tried;
-    const long n = static_cast<long>(i) + 1;
-    const std::string where = "failing call " + std::to_string(n) + ": " + log[i];
-    FakeHost host;
-    lay_out_edit(host);
-    host.fail_call(n, EIO);
-    const int status = run(host, edit_yes);
-    ASSERT_TRUE(host.fault_fired()) << where;
-    expect_data_whole(host, status, where);
-  }
-  std::cout << "[ points   ] edit: " << tried << " failure points tried" << std::endl;
+  const Expected& e = expected();
+  const FaultLoop loop(edit_of_the_export());
+  const std::vector<std::string>& log = loop.log();
+  const long points = loop.each(Fault::failure, [&](const FaultedRun& r) {
+    const std::optional<Outcome> outcome = outcome_of_edit_failure(log, r.at.index, r.at.cause);
+    ASSERT_TRUE(outcome) << "no outcome known for " << r.at.where;
+    EXPECT_EQ(r.status, outcome->status) << r.at.where;
+    EXPECT_EQ(r.host.err(), outcome->err) << r.at.where;
+    Snapshot after = {{"/db", std::nullopt}, {database_path, e.old_db}};
+    std::string out = said_by_edit_before(log, r.at.index);
+    if (r.status == 0) {
+      after[database_path] = e.update.database;
+      after[backup_path] = e.old_db;
+      out = said_by_edit_before(log, log.size()) + e.update.report;
+      if (outcome->err.empty()) out += list_deleted;
+    }
+    // From the first change on, the list is the update's: it stays while
+    // the update does not take it.
+    const bool update_began = done_before(log, r.at.index, "rename " + database_path + " -> " + backup_path);
+    if (update_began && !(r.status == 0 && outcome->err.empty())) after[list_path] = e.list.bytes;
+    EXPECT_TRUE(same_files(r.host.snapshot(), after)) << r.at.where;
+    EXPECT_EQ(r.host.out(), out) << r.at.where;
+  }, {EIO, EACCES, ENOSPC});
+  std::cout << "[ points   ] edit: " << points << " failure points tried" << std::endl;
 }
 
-TEST(EditFaultInjection, EveryInterruptionKeepsTheData) {
-  const std::vector<std::string> log = clean_edit_log();
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    const long n = static_cast<long>(i) + 1;
-    const std::string where = "killed at call " + std::to_string(n) + ": " + log[i];
-    FakeHost host;
+// A stop signal before every call of an edit of the exported list that the
+// user answers no: the exported list goes with the signal, unless the
+// answer had kept it; while the editor runs the signal waits for its end.
+// Nothing is written after the signal, and only the export's own leftover,
+// before the list takes its name, may stay.
+TEST(EditFaultInjection, EveryStopSignalTakesTheExportedListUnlessKept) {
+  const Expected& e = expected();
+  TriedRun answered_no = edit_of_the_export();
+  answered_no.files = [](FakeHost& host) {
     lay_out_edit(host);
-    host.kill_at_call(n);
-    ASSERT_EQ(run(host, edit_yes), -1) << where;
-    const Expected& e = expected();
-    const bool old_kept = host.file(database_path) == e.old_db || host.file(backup_path) == e.old_db;
-    EXPECT_TRUE(old_kept || host.file(database_path) == e.update.database) << where;
-    const std::optional<std::string> list = host.file(list_path);
-    EXPECT_TRUE(!list || list == e.exported || list == e.list.bytes) << where;
-  }
+    host.set_terminal_answer(std::string("n"));
+  };
+  answered_no.arguments = {"--edit"};
+  answered_no.status = 1;
+  const FaultLoop loop(answered_no);
+  const std::vector<std::string>& log = loop.log();
+  long kept = 0;
+  loop.each(Fault::stop_signal, [&](const FaultedRun& r) {
+    EXPECT_EQ(r.status, -1) << r.at.where;
+    EXPECT_EQ(r.host.ended_by_signal(), testing::interrupt_signal) << r.at.where;
+    EXPECT_EQ(r.host.err(), "") << r.at.where;
+    const bool answered = done_before(log, r.at.index, "ask_terminal");
+    kept += answered ? 1 : 0;
+    Snapshot after = {{"/db", std::nullopt}, {database_path, e.old_db}};
+    if (answered) after[list_path] = e.list.bytes;
+    Snapshot left = r.host.snapshot();
+    if (!done_before(log, r.at.index, "rename " + new_list_path + " -> " + list_path)) left.erase(new_list_path);
+    EXPECT_TRUE(same_files(left, after)) << r.at.where;
+  });
+  EXPECT_GT(kept, 0);
+}
+
+// An edit stopped dead at every call: the old database is whole under one
+// of its names, or the update complete; a list that stays is the export or
+// the user's edit, never a partial one; and the next plain run does with
+// them what it does with any files.
+TEST(EditFaultInjection, EveryInterruptionKeepsTheData) {
+  const Expected& e = expected();
+  const FaultLoop loop(edit_of_the_export());
+  std::map<std::string, long> next_runs;
+  loop.each(Fault::kill, [&](const FaultedRun& r) {
+    EXPECT_EQ(r.status, -1) << r.at.where;
+    const std::optional<std::string> database = r.host.file(database_path);
+    const bool old_kept = database == e.old_db || (!database && r.host.file(backup_path) == e.old_db);
+    EXPECT_TRUE(old_kept || (database == e.update.database && r.host.file(backup_path) == e.old_db))
+        << r.at.where;
+    const std::optional<std::string> list = r.host.file(list_path);
+    EXPECT_TRUE(!list || list == e.exported || list == e.list.bytes) << r.at.where;
+    ++next_runs[expect_next_plain_run(loop, r.host, r.at.where)];
+  });
+  // Each way the next run can go was met.
+  EXPECT_EQ(next_runs.size(), 3u);
 }
 
 }  // namespace

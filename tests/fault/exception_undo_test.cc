@@ -12,7 +12,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "fault/scenario.h"
+#include "fault/fault_loop.h"
 
 namespace ovrank::fault {
 namespace {
@@ -34,73 +34,72 @@ const std::vector<Thrown>& thrown_kinds() {
   return kinds;
 }
 
-std::vector<std::string> clean_update_log() {
-  FakeHost clean;
-  lay_out(clean, RunKind::update);
-  EXPECT_EQ(run(clean), 0) << clean.err();
-  return clean.log();
-}
-
-long number_of(const std::vector<std::string>& log, const std::string& call) {
-  const auto it = std::find(log.begin(), log.end(), call);
-  EXPECT_NE(it, log.end()) << call;
-  return it - log.begin() + 1;
-}
-
-// Thrown at every call of an update but the release of the interrupts,
-// which comes from a destructor and never throws.
+// Thrown at every call of an update that can throw.
 TEST(ExceptionUndo, AnythingThrownEndsTheRunWithOneMessageAndTheDataWhole) {
   const Expected& e = expected();
-  const std::vector<std::string> log = clean_update_log();
+  const FaultLoop loop(tried(RunKind::update));
+  FakeHost laid_out;
+  lay_out(laid_out, RunKind::update);
+  const Snapshot before = laid_out.snapshot();
   for (const Thrown& kind : thrown_kinds()) {
-    for (std::size_t i = 0; i < log.size(); ++i) {
-      if (log[i] == "release_interrupts") continue;
-      const std::string where = std::string(kind.what) + " at call " + std::to_string(i + 1) + ": " + log[i];
-      FakeHost host;
-      lay_out(host, RunKind::update);
-      const Snapshot before = snapshot(host);
-      host.throw_at_call(static_cast<long>(i) + 1, kind.thrower);
-      EXPECT_EQ(run(host), 1) << where;
-      EXPECT_EQ(host.err(), kind.message) << where;
-      EXPECT_FALSE(host.interrupts_held()) << where;
-      if (host.file(database_path) != e.update.database) {
-        EXPECT_TRUE(same_files(snapshot(host), before)) << where;
-        continue;
+    loop.each(Fault::exception, [&](const FaultedRun& r) {
+      const std::string where = std::string(kind.what) + ", " + r.at.where;
+      EXPECT_EQ(r.status, 1) << where;
+      EXPECT_EQ(r.host.err(), kind.message) << where;
+      EXPECT_FALSE(r.host.interrupts_held()) << where;
+      if (r.host.file(database_path) != e.update.database) {
+        EXPECT_TRUE(same_files(r.host.snapshot(), before)) << where;
+        return;
       }
       // The new database was in place already: the update stands.
-      EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db)) << where;
-      EXPECT_FALSE(host.exists(new_database_path)) << where;
-    }
+      EXPECT_TRUE(same_bytes(r.host.file(backup_path), e.old_db)) << where;
+      EXPECT_FALSE(r.host.exists(new_database_path)) << where;
+    }, {EIO}, kind.thrower);
   }
 }
 
-// A stop signal that waits for the files to be whole lets the message out
+// A stop signal at any call of an update that something thrown stops while
+// the new database is written: where the signal waited, the message comes
 // first, followed by what the undo itself had to say.
 TEST(ExceptionUndo, TheMessageFollowsTheUndoAndComesBeforeAWaitingSignal) {
   const Expected& e = expected();
-  const std::vector<std::string> log = clean_update_log();
-  const long held = number_of(log, "hold_interrupts");
-  const long written = number_of(log, "write " + new_database_path);
   const std::string message = texts::fill(texts::internal_error, {"broken promise"});
   for (const bool back_fails : {false, true}) {
     SCOPED_TRACE(back_fails ? "the rename back fails" : "the rename back works");
-    FakeHost host;
-    lay_out(host, RunKind::update);
-    host.interrupt_at_call(held + 1);
-    host.throw_at_call(written, [] { throw std::logic_error("broken promise"); });
-    if (back_fails) host.fail_calls_starting("rename " + backup_path + " -> " + database_path, EACCES);
-    EXPECT_EQ(run(host), -1);
-    EXPECT_FALSE(host.exists(new_database_path));
-    EXPECT_TRUE(same_bytes(host.file(list_path), e.list.bytes));
-    if (back_fails) {
-      EXPECT_EQ(host.err(), message + with_cause(texts::cant_restore_backup, EACCES));
-      EXPECT_TRUE(same_bytes(host.file(backup_path), e.old_db));
-      EXPECT_FALSE(host.exists(database_path));
-    } else {
-      EXPECT_EQ(host.err(), message);
-      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db));
-      EXPECT_FALSE(host.exists(backup_path));
-    }
+    TriedRun throwing = tried(RunKind::update);
+    throwing.files = [back_fails](FakeHost& host) {
+      lay_out(host, RunKind::update);
+      host.before_call("write " + new_database_path, [&host] {
+        host.throw_at_call(host.calls() + 1, [] { throw std::logic_error("broken promise"); });
+      });
+      if (back_fails) host.fail_calls_starting("rename " + backup_path + " -> " + database_path, EACCES);
+    };
+    throwing.status = 1;
+    FakeHost laid_out;
+    lay_out(laid_out, RunKind::update);
+    const Snapshot before = laid_out.snapshot();
+    long waited = 0;
+    FaultLoop(throwing).each(Fault::stop_signal, [&](const FaultedRun& r) {
+      EXPECT_EQ(r.status, -1) << r.at.where;
+      if (r.host.disk_changes() == 0) {
+        EXPECT_EQ(r.host.err(), "") << r.at.where;
+        EXPECT_TRUE(same_files(r.host.snapshot(), before)) << r.at.where;
+        return;
+      }
+      ++waited;
+      EXPECT_FALSE(r.host.exists(new_database_path)) << r.at.where;
+      EXPECT_TRUE(same_bytes(r.host.file(list_path), e.list.bytes)) << r.at.where;
+      if (back_fails) {
+        EXPECT_EQ(r.host.err(), message + with_cause(texts::cant_restore_backup, EACCES)) << r.at.where;
+        EXPECT_TRUE(same_bytes(r.host.file(backup_path), e.old_db)) << r.at.where;
+        EXPECT_FALSE(r.host.exists(database_path)) << r.at.where;
+      } else {
+        EXPECT_EQ(r.host.err(), message) << r.at.where;
+        EXPECT_TRUE(same_bytes(r.host.file(database_path), e.old_db)) << r.at.where;
+        EXPECT_FALSE(r.host.exists(backup_path)) << r.at.where;
+      }
+    });
+    EXPECT_GT(waited, 0);
   }
 }
 

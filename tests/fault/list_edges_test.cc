@@ -39,17 +39,17 @@ TEST(ListEdges, EveryLengthOfAListEndsInItsDatabaseOrACleanError) {
     ASSERT_EQ(run(cut), 0) << cut.err();
     EXPECT_EQ(cut.err(), list.warnings);
     EXPECT_EQ(cut.out(), banner + updating + update.report + list_deleted);
-    EXPECT_EQ(cut.file(database_path), update.database);
-    EXPECT_EQ(cut.file(backup_path), e.old_db);
+    EXPECT_TRUE(same_bytes(cut.file(database_path), update.database));
+    EXPECT_TRUE(same_bytes(cut.file(backup_path), e.old_db));
 
     FakeHost failing;
     lay_out(failing, RunKind::update);
-    const Snapshot before = snapshot(failing);
+    const Snapshot before = failing.snapshot();
     failing.cut_reads(list_path, length, EIO);
     EXPECT_EQ(run(failing), 1);
     EXPECT_EQ(failing.err(), with_cause(texts::cant_read_list, EIO));
     EXPECT_EQ(failing.out(), banner);
-    EXPECT_EQ(snapshot(failing), before);
+    EXPECT_TRUE(same_files(failing.snapshot(), before));
   }
 }
 
@@ -68,7 +68,7 @@ TEST(ListEdges, ALongLineAfterThe198thIsNeverRead) {
   host.put_file(list_path, bytes);
   ASSERT_EQ(run(host), 0) << host.err();
   EXPECT_EQ(host.err(), "");
-  EXPECT_EQ(host.file(database_path), model::updated(e.old_db, names).database);
+  EXPECT_TRUE(same_bytes(host.file(database_path), model::updated(e.old_db, names).database));
 }
 
 // 198 names of 18 and 19 characters whose lines end exactly at `end`.
@@ -94,7 +94,7 @@ TEST(ListEdges, AnExportedListIsWholeWhereverItEnds) {
     host.make_directory("/db");
     host.put_file(database_path, database);
     ASSERT_EQ(run(host), 0) << host.err();
-    EXPECT_EQ(host.file(list_path), list);
+    EXPECT_TRUE(same_bytes(host.file(list_path), list));
   }
 }
 
@@ -119,10 +119,10 @@ TEST(ListEdges, UnicodeTextIsRefusedAndAByteOrderMarkPassedOver) {
         FakeHost host;
         lay_out(host, RunKind::update_with_backup);
         host.put_file(list_path, utf16(list, little_endian));
-        const Snapshot before = snapshot(host);
+        const Snapshot before = host.snapshot();
         EXPECT_EQ(run(host, arguments), 1);
         EXPECT_EQ(host.err(), texts::list_is_utf16);
-        EXPECT_TRUE(same_files(snapshot(host), before));
+        EXPECT_TRUE(same_files(host.snapshot(), before));
       }
     SCOPED_TRACE(name + ", byte-order mark");
     FakeHost plain;
@@ -134,8 +134,8 @@ TEST(ListEdges, UnicodeTextIsRefusedAndAByteOrderMarkPassedOver) {
     EXPECT_EQ(run(marked, arguments), 0) << marked.err();
     EXPECT_EQ(marked.out(), plain.out());
     EXPECT_EQ(marked.err(), plain.err());
-    EXPECT_EQ(marked.file(database_path), plain.file(database_path));
-    EXPECT_EQ(marked.file(backup_path), plain.file(backup_path));
+    EXPECT_TRUE(same_bytes(marked.file(database_path), plain.file(database_path)));
+    EXPECT_TRUE(same_bytes(marked.file(backup_path), plain.file(backup_path)));
   }
 }
 

@@ -23,30 +23,25 @@ std::vector<std::string> database_paths_asked(const FakeHost& host) {
   return paths;
 }
 
+// On a host whose separator is the backslash, the prefix ends with it, and
+// one at the end of the value is doubled. (Where the value is looked in,
+// and which values name no directory, are the end-to-end test's, on a real
+// file system.)
 TEST(DatabasePaths, FollowTheValueOfOrvessa) {
-  const std::string seventy(70, 'd');
   struct Case {
     const char* what;
-    std::optional<std::string> orvessa;
-    char separator;
+    std::string orvessa;
     std::vector<std::string> asked;  // with no database anywhere
   };
   const Case cases[] = {
-      {"unset", std::nullopt, '/', {"OV.ORB"}},
-      {"empty: the root directory", "", '/', {"/OV.ORB", "OV.ORB"}},
-      {"a directory", "db", '/', {"db/OV.ORB", "OV.ORB"}},
-      {"a trailing separator is doubled", "db/", '/', {"db//OV.ORB", "OV.ORB"}},
-      {"the host's own separator", "C:\\TRACK", '\\', {"C:\\TRACK\\OV.ORB", "OV.ORB"}},
-      {"its trailing separator doubled", "C:\\", '\\', {"C:\\\\OV.ORB", "OV.ORB"}},
-      {"the first 70 characters", seventy + "EXTRA", '/', {seventy + "/OV.ORB", "OV.ORB"}},
-      {"a question mark names no directory", "d?r", '/', {"OV.ORB"}},
-      {"nor does an asterisk", "d*r", '/', {"OV.ORB"}},
+      {"the host's own separator", "C:\\TRACK", {"C:\\TRACK\\OV.ORB", "OV.ORB"}},
+      {"its trailing separator doubled", "C:\\", {"C:\\\\OV.ORB", "OV.ORB"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host;
-    host.set_directory_separator(c.separator);
-    if (c.orvessa) host.set_environment("ORVESSA", *c.orvessa);
+    host.set_directory_separator('\\');
+    host.set_environment("ORVESSA", c.orvessa);
     EXPECT_EQ(run(host), 1);
     EXPECT_EQ(host.err(), texts::database_not_found);
     EXPECT_EQ(database_paths_asked(host), c.asked);
@@ -61,8 +56,8 @@ TEST(DatabasePaths, TheUpdateWorksBesideTheDatabase) {
   host.put_file("C:\\TRACK\\\\OV.ORB", expected().old_db);
   host.put_file(list_path, expected().list.bytes);
   ASSERT_EQ(run(host), 0) << host.err();
-  EXPECT_EQ(host.file("C:\\TRACK\\\\OV.ORB"), expected().update.database);
-  EXPECT_EQ(host.file("C:\\TRACK\\\\OVORB.BAK"), expected().old_db);
+  EXPECT_TRUE(same_bytes(host.file("C:\\TRACK\\\\OV.ORB"), expected().update.database));
+  EXPECT_TRUE(same_bytes(host.file("C:\\TRACK\\\\OVORB.BAK"), expected().old_db));
   EXPECT_FALSE(host.exists("C:\\TRACK\\\\OVORB.TMP"));
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fault/arranged_list.h"
-#include "fault/scenario.h"
+#include "fault/fault_loop.h"
 
 namespace ovrank::fault {
 namespace {
@@ -28,7 +28,6 @@ using testing::FakeTerminal;
 struct Known {
   std::string what;
   std::string bytes;
-  std::vector<std::string> names;  // of a list: the names it reads back as
 };
 
 // What a run says, and what the disk must hold once it has said it.
@@ -37,8 +36,6 @@ struct Claim {
   std::string name;                  // in the database directory, or the list
   std::optional<std::string> holds;  // nothing: the name is gone
 };
-
-using LayOut = std::function<void(FakeHost&)>;
 
 struct PowerCutRun {
   std::string name;
@@ -52,6 +49,9 @@ struct PowerCutRun {
   bool swaps = false;          // OVORB.SWP may stand for a database
   std::string prefix = "/db/";  // of the database directory, named by ORVESSA, or ""
   int status = 0;               // of the run that nothing cuts short
+  // What the user's list, there before the run, makes: the list stands as
+  // SATNAMES.LST until OV.ORB holds it.
+  std::optional<Known> applied = std::nullopt;
 
   std::vector<Known> databases() const {
     std::vector<Known> all = kept;
@@ -166,12 +166,6 @@ ProgramResult save(FakeFileSystem& files, const std::string& file, const std::st
   return {ProgramResult::Outcome::exited, 0, 0};
 }
 
-Known listed(const std::string& what, const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& name : names) bytes += name + "\r\n";
-  return {what, bytes, names};
-}
-
 enum class Way { exchange, second_name, renames };
 
 LayOut undo_by(Way way) {
@@ -220,6 +214,13 @@ LayOut arranged_by_keys(const std::string& keys = arranging_keys) {
   };
 }
 
+// An undo stopped after it moved the updated database aside.
+void stopped_undo(FakeHost& host) {
+  host.make_directory("/db");
+  host.put_file("/db/OVORB.BAK", expected().old_db);
+  host.put_file("/db/OVORB.SWP", expected().update.database);
+}
+
 // An updated database and the one before it as the backup, or the backup
 // alone.
 LayOut updated_database_with_backup(bool database_there) {
@@ -238,14 +239,14 @@ struct Contents {
 
 Contents contents() {
   const Expected& e = expected();
-  return {{"the old database", e.old_db, {}},
-          {"the new database", e.update.database, {}},
-          {"the earlier backup", e.earlier_bak, {}},
-          {"the arranged database", model::updated(e.old_db, arranged_names()).database, {}},
-          {"the exported list", e.exported, lines_of(e.exported)},
-          {"the user's list", e.list.bytes, e.list.names},
-          listed("the arranged list", arranged_names()),
-          {"the emptied list", "", {}}};
+  return {{"the old database", e.old_db},
+          {"the new database", e.update.database},
+          {"the earlier backup", e.earlier_bak},
+          {"the arranged database", model::updated(e.old_db, arranged_names()).database},
+          {"the exported list", e.exported},
+          {"the user's list", e.list.bytes},
+          {"the arranged list", testing::dos_lines(arranged_names())},
+          {"the emptied list", ""}};
 }
 
 // The update's report, and the list's deletion.
@@ -263,20 +264,20 @@ std::vector<Claim> swapped() {
 std::vector<PowerCutRun> power_cut_runs() {
   const Contents c = contents();
   const std::vector<Claim> updated = updated_to(c.new_db.bytes);
-  const Known undone_db{"the updated database", expected().update.database, {}};
-  const Known undone_backup{"the database before it", expected().old_db, {}};
+  const Known undone_db{"the updated database", expected().update.database};
+  const Known undone_backup{"the database before it", expected().old_db};
   const LayOut undo_files = updated_database_with_backup(true);
   return {
       {"export", {}, old_database_with(false, false, "/db/"), {c.old_db}, {}, {c.exported},
        {{texts::export_closing, list_path, c.exported.bytes}}},
       {"update", {}, old_database_with(true, false, "/db/"), {c.old_db}, {c.new_db},
-       {c.users_list}, updated},
+       {c.users_list}, updated, nullptr, false, "/db/", 0, c.new_db},
       {"update with OVORB.BAK", {}, old_database_with(true, true, "/db/"), {c.old_db},
-       {c.new_db, c.earlier}, {c.users_list}, updated},
+       {c.new_db, c.earlier}, {c.users_list}, updated, nullptr, false, "/db/", 0, c.new_db},
       {"update in the current directory, with OVORB.BAK", {}, old_database_with(true, true, ""),
-       {c.old_db}, {c.new_db, c.earlier}, {c.users_list}, updated, nullptr, false, ""},
+       {c.old_db}, {c.new_db, c.earlier}, {c.users_list}, updated, nullptr, false, "", 0, c.new_db},
       {"dry run", {"--dry-run"}, old_database_with(true, false, "/db/"), {c.old_db}, {},
-       {c.users_list}, {}},
+       {c.users_list}, {}, nullptr, false, "/db/", 0, c.new_db},
       {"edit --yes", {"--edit", "--yes"}, edited_to(c.users_list.bytes), {c.old_db}, {c.new_db},
        {c.exported, c.users_list}, updated},
       {"edit --yes, the list emptied", {"--edit", "--yes"}, edited_to(""), {c.old_db}, {},
@@ -295,6 +296,13 @@ std::vector<PowerCutRun> power_cut_runs() {
        swapped(), undo_by(Way::second_name), true},
       {"undo by three renames", {"--undo"}, undo_files, {undone_db, undone_backup}, {}, {},
        swapped(), undo_by(Way::renames), true},
+      {"the finish of a stopped undo, then an export", {}, stopped_undo, {undone_db, undone_backup}, {},
+       {c.exported},
+       {{texts::finished_swap, "OV.ORB", undone_backup.bytes},
+        {texts::finished_swap, "OVORB.BAK", undone_db.bytes},
+        {texts::finished_swap, "OVORB.SWP", std::nullopt},
+        {texts::export_closing, list_path, c.exported.bytes}},
+       undo_by(Way::renames), true},
       {"undo, restoring OV.ORB", {"--undo"}, updated_database_with_backup(false), {undone_backup},
        {}, {},
        {{texts::restored, "OV.ORB", undone_backup.bytes},
@@ -334,8 +342,12 @@ std::string described(const FakeHost& host, const PowerCutRun& run) {
 enum Outcome { lost, torn, claim_lost, next_run_failed, outcomes };
 const char* const outcome_names[] = {"lost", "torn", "claims lost", "next runs failed"};
 
-// A database that must stay is under none of the names.
+// A database that must stay is under none of the names, or the user's
+// list is gone before OV.ORB holds what it makes.
 bool database_lost(const FakeHost& disk, const PowerCutRun& run) {
+  if (run.applied && disk.file(list_path) != expected().list.bytes &&
+      disk.file(path_in(run, "OV.ORB")) != run.applied->bytes)
+    return true;
   for (const Known& database : run.kept) {
     bool there = false;
     for (const std::string& name : database_names)
@@ -369,8 +381,7 @@ std::vector<Known> databases_after_next_run(const PowerCutRun& run) {
   for (const Known& database : run.databases())
     for (const Known& list : run.lists)
       known.push_back({database.what + " rebuilt by " + list.what,
-                       model::updated(database.bytes, list.names).database,
-                       {}});
+                       model::updated(database.bytes, model::read_list(list.bytes).names).database});
   return known;
 }
 
@@ -383,9 +394,9 @@ std::optional<std::string> next_run_fault(const PowerCutRun& run, const DiskImag
   FakeHost next;
   prepare(next, run);
   next.put_image(state);
-  const Snapshot before = snapshot(next);
+  const Snapshot before = next.snapshot();
   const int status = ovrank::fault::run(next);
-  if (status != 0 && (status != 1 || snapshot(next) != before))
+  if (status != 0 && (status != 1 || next.snapshot() != before))
     return "the next run ended with status " + std::to_string(status) + ": " + next.err();
   const std::optional<std::string> database = next.file(path_in(run, "OV.ORB"));
   const std::optional<std::string> backup = next.file(path_in(run, "OVORB.BAK"));
@@ -431,36 +442,23 @@ void check_state(const PowerCutRun& run, const DiskImage& state, const std::stri
   }
 }
 
-std::string cut_point(const std::vector<std::string>& log, std::size_t after) {
-  if (after == log.size()) return "at the end of the run";
-  if (after == 0) return "before the first call";
-  return "after call " + std::to_string(after) + ": " + log[after - 1];
-}
-
 class PowerCut : public ::testing::TestWithParam<PowerCutRun> {};
 
+// A power cut before each call of the run, the first included, and at its
+// end.
 TEST_P(PowerCut, EveryStateKeepsTheDatabasesAndWhatTheRunSaid) {
   const PowerCutRun& r = GetParam();
-  FakeHost clean;
-  prepare(clean, r);
-  r.lay_out(clean);
-  ASSERT_EQ(run(clean, r.arguments), r.status) << clean.err();
-  const std::vector<std::string> log = clean.log();
+  const FaultLoop loop({[&r](FakeHost& host) { prepare(host, r); }, r.lay_out, r.arguments, r.status});
   Tally tally;
   tally.after_next_run = databases_after_next_run(r);
-  for (std::size_t after = 0; after <= log.size(); ++after) {
-    FakeHost host;
-    prepare(host, r);
-    r.lay_out(host);
-    if (after < log.size()) host.kill_at_call(static_cast<long>(after) + 1);
-    run(host, r.arguments);
-    ASSERT_TRUE(after == log.size() || host.calls() == static_cast<long>(after) + 1) << after;
+  const auto cut = [&](const FakeHost& host, const std::string& where) {
     ++tally.cuts;
-    const std::string where = r.name + ", power cut " + cut_point(log, after);
     for (const DiskImage& state : host.power_cut_states())
-      check_state(r, state, host.out() + host.err(), where, tally);
-  }
-  std::cout << "[ points   ] " << r.name << ": " << clean.disk_changes()
+      check_state(r, state, host.out() + host.err(), r.name + ", power cut " + where, tally);
+  };
+  loop.each(Fault::kill, [&](const FaultedRun& killed) { cut(killed.host, killed.at.where); });
+  cut(loop.clean(), "at the end of the run");
+  std::cout << "[ points   ] " << r.name << ": " << loop.clean().disk_changes()
             << " calls that change the disk, " << tally.cuts << " power cuts, " << tally.states
             << " crash states (" << tally.distinct.size() << " distinct):";
   for (int k = 0; k < outcomes; ++k)

@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "support/fake_host.h"
+#include "support/lines.h"
 #include "support/program_texts.h"
 #include "support/reference_model.h"
 #include "support/same_bytes.h"
@@ -60,7 +61,7 @@ inline std::string earlier_backup() {
 
 struct EditedList {
   std::string bytes;               // SATNAMES.LST as the user saved it
-  std::vector<std::string> names;  // the names it reads back as
+  std::vector<std::string> names;  // the names it reads back as, by the model
 };
 
 // Reordered, with deletions, duplicates, a change of letter case, new names
@@ -74,12 +75,12 @@ inline EditedList edited_list() {
                               "XSAT",  "ISS",   "NOAA 15",  "ISS", "HUBBLE", "AO-7"};
   names.insert(names.end(), std::begin(rest), std::end(rest));
   EditedList list;
-  list.names = names;
   for (std::size_t i = 0; i < names.size(); ++i) {
     list.bytes += names[i];
     if (names[i] == "HUBBLE") list.bytes += " \t";
     list.bytes += i == 5 ? "\n" : "\r\n";
   }
+  list.names = model::read_list(list.bytes).names;
   return list;
 }
 
@@ -125,28 +126,12 @@ inline int run(FakeHost& host, const std::vector<std::string>& arguments = {}) {
   return host.killed() ? -1 : status;
 }
 
-using Snapshot = std::map<std::string, std::optional<std::string>>;
-
-inline Snapshot snapshot(const testing::FakeFileSystem& host) {
-  Snapshot files;
-  for (const std::string& path : host.paths()) files[path] = host.file(path);
-  return files;
-}
+using testing::Snapshot;
 
 inline std::string with_cause(const std::string& text, int cause) {
   return text + ": " + std::strerror(cause) + "\n";
 }
 
-// The lines of a list that ends each of them with CR LF, as the export does.
-inline std::vector<std::string> lines_of(const std::string& list) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = list.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(list.substr(at, end - at));
-  return lines;
-}
-
-inline bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using testing::ends_with;
 
 }  // namespace ovrank::fault

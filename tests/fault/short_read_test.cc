@@ -36,12 +36,12 @@ TEST(ShortRead, OfTheDatabaseStopsEveryRunBeforeAnyChange) {
                    ", reads end at " + std::to_string(cut));
       FakeHost host;
       lay_out(host, c.kind);
-      const Snapshot before = snapshot(host);
+      const Snapshot before = host.snapshot();
       host.cut_reads(database_path, cut);
       EXPECT_EQ(run(host, c.arguments), 1);
       EXPECT_EQ(host.err(), c.err);
       EXPECT_EQ(host.out(), c.out);
-      EXPECT_EQ(snapshot(host), before);
+      EXPECT_TRUE(same_files(host.snapshot(), before));
     }
   }
 }

@@ -9,15 +9,10 @@
 #include <cerrno>
 #include <functional>
 
-#include "fault/scenario.h"
+#include "fault/fault_loop.h"
 
 namespace ovrank::fault {
 namespace {
-
-bool logged(const FakeHost& host, const std::string& prefix) {
-  return std::any_of(host.log().begin(), host.log().end(),
-                     [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
-}
 
 void expect_update_done(const FakeHost& host, const std::string& database, const std::string& backup) {
   EXPECT_TRUE(same_bytes(host.file(database_path), database));
@@ -65,7 +60,7 @@ TEST(Surroundings, AnUpdateWaitsForNoOtherButIsRefused) {
     c.also(host);
     const LockResult other = host.lock_directory("/db/");
     ASSERT_EQ(other.outcome, LockOutcome::held);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     EXPECT_EQ(run(host, c.arguments), c.status);
     EXPECT_EQ(host.out(), c.out);
     EXPECT_EQ(host.err(), c.err);
@@ -73,7 +68,7 @@ TEST(Surroundings, AnUpdateWaitsForNoOtherButIsRefused) {
       EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db));
       EXPECT_TRUE(same_bytes(host.file(list_path), e.exported));
     } else {
-      EXPECT_TRUE(same_files(snapshot(host), before));
+      EXPECT_TRUE(same_files(host.snapshot(), before));
     }
   }
 }
@@ -93,7 +88,7 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
       {"replaced by another database", [&](FakeFileSystem& h) { h.put_file(database_path, other); }, ""},
       {"gone", [](FakeFileSystem& h) { h.erase(database_path); }, texts::database_not_found},
       {"cut short", [](FakeFileSystem& h) { h.put_file(database_path, std::string(100, 'x')); },
-       "OV.ORB has 100 bytes; a satellite database has 4005 to 65535 bytes.\n"},
+       texts::fill(texts::database_size_implausible, {"100"})},
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -101,7 +96,7 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
     Snapshot changed;
     host.before_call_starting("lock_directory", [&](FakeFileSystem& h) {
       c.change(h);
-      changed = snapshot(h);
+      changed = h.snapshot();
     });
     const int status = run(host);
     if (c.err.empty()) {
@@ -110,7 +105,7 @@ TEST(Surroundings, TheDatabaseIsMeasuredAgainOnceTheLockIsHeld) {
     } else {
       EXPECT_EQ(status, 1) << c.what;
       EXPECT_EQ(host.err(), c.err) << c.what;
-      EXPECT_TRUE(same_files(snapshot(host), changed)) << c.what;
+      EXPECT_TRUE(same_files(host.snapshot(), changed)) << c.what;
     }
   }
 }
@@ -129,100 +124,65 @@ TEST(Surroundings, AnUpdateThatFindsTheListUsedUpExports) {
   EXPECT_FALSE(host.exists(backup_path));
 }
 
-// A backup that is the database under a second name: deleting it as the
-// old backup would delete the only copy.
-TEST(Surroundings, ABackupThatIsTheDatabaseItselfIsNeverDeleted) {
-  FakeHost host;
-  lay_out(host, RunKind::update);
-  host.link_file(database_path, backup_path);
-  const Snapshot before = snapshot(host);
-  EXPECT_EQ(run(host), 1);
-  EXPECT_EQ(host.err(), texts::backup_is_database);
-  EXPECT_EQ(host.out(), banner);
-  EXPECT_TRUE(same_files(snapshot(host), before));
-  EXPECT_FALSE(logged(host, "remove_file"));
-  EXPECT_FALSE(logged(host, "rename "));
-}
-
-// A leftover temporary file goes by its name; a file that shares its node
-// (as a hard link to the database or to any other file) keeps its bytes.
-// One that cannot be removed, or one planted after the removal, makes the
-// creation fail.
-TEST(Surroundings, LeftoverTemporaryFilesAreRemovedNeverWrittenThrough) {
+// A leftover temporary file goes by its name before the file is made anew
+// (the end-to-end test plants every kind of leftover); one planted in the
+// moment between the removal and the creation makes the creation fail, and
+// whatever it is a name of keeps its bytes.
+TEST(Surroundings, ALeftoverPlantedAfterItsRemovalIsNeverWrittenThrough) {
   const Expected& e = expected();
   const std::string precious = "/db/precious";
   struct Case {
-    const char* what;
     RunKind kind;
-    std::function<void(FakeFileSystem&)> plant;
-    std::string err;   // empty: the run completes
-    std::string when = "";  // the call before which it is planted; empty: before the run
+    std::string temporary;
+    std::string err;
   } const cases[] = {
-      {"OVORB.TMP a link to OV.ORB", RunKind::update,
-       [](FakeFileSystem& h) { h.link_file(database_path, new_database_path); }, ""},
-      {"OVORB.TMP a link to another file", RunKind::update,
-       [&](FakeFileSystem& h) { h.link_file(precious, new_database_path); }, ""},
-      {"OVORB.TMP a directory", RunKind::update, [](FakeFileSystem& h) { h.make_directory(new_database_path); },
-       with_cause(texts::cant_make_database, EISDIR)},
-      {"SATNAMES.TMP a link to OV.ORB", RunKind::export_run,
-       [](FakeFileSystem& h) { h.link_file(database_path, new_list_path); }, ""},
-      {"SATNAMES.TMP a directory", RunKind::export_run, [](FakeFileSystem& h) { h.make_directory(new_list_path); },
-       with_cause(texts::cant_create_list, EISDIR)},
-      {"OVORB.TMP linked to another file after the removal", RunKind::update,
-       [&](FakeFileSystem& h) { h.link_file(precious, new_database_path); }, with_cause(texts::cant_make_database, EEXIST),
-       "open create_new"},
+      {RunKind::update, new_database_path, with_cause(texts::cant_make_database, EEXIST)},
+      {RunKind::export_run, new_list_path, with_cause(texts::cant_create_list, EEXIST)},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.temporary);
     FakeHost host;
     lay_out(host, c.kind);
     host.put_file(precious, "precious bytes");
-    if (c.when.empty())
-      c.plant(host);
-    else
-      host.before_call_starting(c.when, c.plant);
-    const int status = run(host);
-    EXPECT_TRUE(same_bytes(host.file(precious), "precious bytes")) << c.what;
-    if (!c.err.empty()) {
-      // Nothing changed for good: the old database is back under its name.
-      EXPECT_EQ(status, 1) << c.what;
-      EXPECT_EQ(host.err(), c.err) << c.what;
-      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << c.what;
-      EXPECT_FALSE(host.exists(backup_path)) << c.what;
-      EXPECT_EQ(host.exists(list_path), c.kind == RunKind::update) << c.what;
-    } else if (c.kind == RunKind::update) {
-      EXPECT_EQ(status, 0) << c.what << host.err();
-      expect_update_done(host, e.update.database, e.old_db);
-    } else {
-      EXPECT_EQ(status, 0) << c.what << host.err();
-      EXPECT_TRUE(same_bytes(host.file(database_path), e.old_db)) << c.what;
-      EXPECT_TRUE(same_bytes(host.file(list_path), e.exported)) << c.what;
-      EXPECT_FALSE(host.exists(new_list_path)) << c.what;
-    }
+    const std::string temporary = c.temporary;
+    host.before_call_starting("open create_new " + temporary,
+                              [&](FakeFileSystem& h) { h.link_file(precious, temporary); });
+    EXPECT_EQ(run(host), 1);
+    EXPECT_EQ(host.out(), banner);
+    EXPECT_EQ(host.err(), c.err);
+    // Nothing changed for good: the old database is under its name.
+    Snapshot after = {{"/db", std::nullopt}, {database_path, e.old_db}, {precious, "precious bytes"},
+                      {temporary, "precious bytes"}};
+    if (c.kind == RunKind::update) after[list_path] = e.list.bytes;
+    EXPECT_TRUE(same_files(host.snapshot(), after));
   }
 }
 
-// The new database has the old one's mode, owner and group once all its
-// bytes are written (a write could clear the set-ID bits) and before they
-// are flushed, so that OV.ORB never shows other permissions.
+// The new database has the old one's mode, owner and group whenever it
+// stands as OV.ORB: they are given once all its bytes are written (a write
+// clears the set-ID bits), before it takes the name. (What they are on a
+// real system, for each kind of user, is the end-to-end test's.)
 TEST(Surroundings, TheNewDatabaseTakesTheOldOnesPermissions) {
-  FakeHost host;
-  lay_out(host, RunKind::update);
   const Permissions shared{true, 02640, 1000, 50};
-  host.set_permissions(database_path, shared);
-  std::optional<Permissions> at_flush;
-  std::optional<std::string> bytes_at_flush;
-  host.before_call_starting("sync " + new_database_path, [&](FakeFileSystem& files) {
-    at_flush = files.permissions(new_database_path);
-    bytes_at_flush = files.file(new_database_path);
-  });
-  ASSERT_EQ(run(host), 0) << host.err();
-  for (const std::optional<Permissions>& seen : {at_flush, host.permissions(database_path)}) {
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->mode, shared.mode);
-    EXPECT_EQ(seen->owner, shared.owner);
-    EXPECT_EQ(seen->group, shared.group);
-  }
-  EXPECT_TRUE(bytes_at_flush == expected().update.database);
+  TriedRun shared_database = tried(RunKind::update);
+  shared_database.files = [shared](FakeHost& host) {
+    lay_out(host, RunKind::update);
+    host.set_permissions(database_path, shared);
+  };
+  const FaultLoop loop(shared_database);
+  long as_the_database = 0;
+  const auto check = [&](const FakeHost& host, const std::string& where) {
+    if (host.file(database_path) != expected().update.database) return;
+    ++as_the_database;
+    const std::optional<Permissions> seen = host.permissions(database_path);
+    ASSERT_TRUE(seen) << where;
+    EXPECT_EQ(seen->mode, shared.mode) << where;
+    EXPECT_EQ(seen->owner, shared.owner) << where;
+    EXPECT_EQ(seen->group, shared.group) << where;
+  };
+  loop.each(Fault::kill, [&](const FaultedRun& r) { check(r.host, r.at.where); });
+  check(loop.clean(), "at the end");
+  EXPECT_GT(as_the_database, 1);
 }
 
 // The names are read before the first change: a list that fails on its
@@ -250,14 +210,13 @@ TEST(Surroundings, AListThatCannotBeReadStopsTheUpdateBeforeAnyChange) {
 
     FakeHost host;
     lay_out_long_list(host);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     host.fail_call(list_reads[1], EIO);
     EXPECT_EQ(run(host, arguments), 1);
     EXPECT_EQ(host.err(), with_cause(texts::cant_read_list, EIO));
     EXPECT_EQ(host.out(), banner);
-    EXPECT_TRUE(same_files(snapshot(host), before));
-    EXPECT_FALSE(logged(host, "remove_file"));
-    EXPECT_FALSE(logged(host, "rename "));
+    EXPECT_TRUE(same_files(host.snapshot(), before));
+    EXPECT_EQ(host.disk_changes(), 0);
   }
 }
 

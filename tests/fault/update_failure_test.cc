@@ -21,65 +21,65 @@ TEST(UpdateFailure, MemoryThatCannotBeHadChangesNoFile) {
   for (long n = 1;; ++n) {
     FakeHost host;
     lay_out(host, RunKind::update);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     host.fail_allocation(n, smallest_database);
     const int status = run(host);
     if (!host.fault_fired()) break;
     ++failed;
     EXPECT_EQ(status, 1) << "allocation " << n;
     EXPECT_EQ(host.err(), texts::no_memory) << "allocation " << n;
-    EXPECT_TRUE(same_files(snapshot(host), before)) << "allocation " << n;
+    EXPECT_TRUE(same_files(host.snapshot(), before)) << "allocation " << n;
+    EXPECT_EQ(host.disk_changes(), 0) << "allocation " << n;
   }
   EXPECT_GE(failed, 3) << "the database, its copy and the new one";
 }
 
-TEST(UpdateFailure, FailedFreeSpaceQueryIsABadDriveDesignator) {
-  FakeHost host;
-  lay_out(host, RunKind::update);
-  const Snapshot before = snapshot(host);
-  host.fail_calls_starting("free_space", EIO);
-  EXPECT_EQ(run(host), 1);
-  // The query is about the database's directory; the message has no line end.
-  EXPECT_NE(std::find(host.log().begin(), host.log().end(), "free_space /db/ (fails: " +
-                                                              std::string(std::strerror(EIO)) + ")"),
-            host.log().end());
-  EXPECT_EQ(host.err(), texts::bad_drive);
-  EXPECT_TRUE(same_files(snapshot(host), before));
-}
-
+// Without an earlier backup to delete, the directory of the database must
+// have room for the new one beside the old: the free space asked of it, and
+// of no other; a query without an answer is a bad drive. With an earlier
+// backup no space is asked for.
 TEST(UpdateFailure, FreeSpaceMustHoldTheDatabaseUnlessABackupMakesRoom) {
-  const std::uint64_t size = expected().old_db.size();
+  const Expected& e = expected();
+  const std::uint64_t size = e.old_db.size();
+  const std::uint64_t plenty = std::uint64_t(1) << 33;
   struct Case {
     RunKind kind;
-    std::uint64_t free_bytes;
+    std::uint64_t free_in_database_directory;
+    std::uint64_t free_elsewhere;
     bool query_fails;
-    bool refused;
+    std::string err;  // empty: the update is made
   } const cases[] = {
-      {RunKind::update, size - 1, false, true},
-      {RunKind::update, size, false, false},
-      {RunKind::update, std::uint64_t(1) << 33, false, false},
-      // An earlier backup is deleted instead, and no space is asked for.
-      {RunKind::update_with_backup, 0, false, false},
-      {RunKind::update_with_backup, 0, true, false},
+      {RunKind::update, size - 1, plenty, false, texts::no_room_for_backup},
+      {RunKind::update, size, 0, false, ""},
+      {RunKind::update, plenty, 0, false, ""},
+      {RunKind::update, plenty, 0, true, texts::bad_drive},
+      {RunKind::update_with_backup, 0, 0, false, ""},
+      {RunKind::update_with_backup, 0, 0, true, ""},
   };
   for (const Case& c : cases) {
-    const std::string where = std::string(run_name(c.kind)) + ", free " + std::to_string(c.free_bytes) +
+    const std::string where = std::string(run_name(c.kind)) + ", free " +
+                              std::to_string(c.free_in_database_directory) + " in /db and " +
+                              std::to_string(c.free_elsewhere) + " elsewhere" +
                               (c.query_fails ? ", no answer" : "");
     FakeHost host;
     lay_out(host, c.kind);
-    host.set_free_space(c.free_bytes);
+    host.set_free_space(c.free_elsewhere);
+    host.set_free_space_in("/db/", c.free_in_database_directory);
     if (c.query_fails) host.fail_calls_starting("free_space", EIO);
-    const Snapshot before = snapshot(host);
+    const Snapshot before = host.snapshot();
     const int status = run(host);
-    if (c.refused) {
+    EXPECT_EQ(host.err(), c.err) << where;
+    if (!c.err.empty()) {
       EXPECT_EQ(status, 1) << where;
-      EXPECT_EQ(host.err(), texts::no_room_for_backup) << where;
-      EXPECT_TRUE(same_files(snapshot(host), before)) << where;
-    } else {
-      EXPECT_EQ(status, 0) << where << host.err();
-      EXPECT_TRUE(same_bytes(host.file(database_path), expected().update.database)) << where;
-      EXPECT_TRUE(same_bytes(host.file(backup_path), expected().old_db)) << where;
+      EXPECT_EQ(host.out(), banner) << where;
+      EXPECT_TRUE(same_files(host.snapshot(), before)) << where;
+      EXPECT_EQ(host.disk_changes(), 0) << where;
+      continue;
     }
+    EXPECT_EQ(status, 0) << where;
+    EXPECT_EQ(host.out(), banner + updating + e.update.report + list_deleted) << where;
+    const Snapshot after = {{"/db", std::nullopt}, {database_path, e.update.database}, {backup_path, e.old_db}};
+    EXPECT_TRUE(same_files(host.snapshot(), after)) << where;
   }
 }
 
@@ -115,10 +115,10 @@ TEST(UpdateFailure, FailedRenameBackLeavesTheOldDatabaseAsBackup) {
     FakeHost next;
     next.copy_files_from(host);
     next.set_environment("ORVESSA", "/db");
-    const Snapshot before = snapshot(next);
+    const Snapshot before = next.snapshot();
     EXPECT_EQ(run(next), 1) << c.call;
     EXPECT_EQ(next.err(), texts::database_not_found) << c.call;
-    EXPECT_TRUE(same_files(snapshot(next), before)) << c.call;
+    EXPECT_TRUE(same_files(next.snapshot(), before)) << c.call;
   }
 }
 

@@ -61,6 +61,7 @@ class FakeFile : public File {
   WriteResult write(const std::uint8_t* data, std::size_t size) override {
     if (const ErrorCode e = files_.plan_.enter("write " + path_)) return {0, e};
     if (!node_ || mode_ == OpenMode::read) return {0, EBADF};
+    const FaultPlan::FakesOwnWork books(files_.plan_);
     files_.note_write(*node_, position_, data, size);
     position_ += size;
     return {size, 0};
@@ -69,6 +70,7 @@ class FakeFile : public File {
   Status sync() override {
     if (const ErrorCode e = files_.plan_.enter("sync " + path_)) return {e};
     if (!node_) return {EBADF};
+    const FaultPlan::FakesOwnWork books(files_.plan_);
     files_.note_sync(*node_);
     return {};
   }
@@ -196,6 +198,7 @@ void FakeFileSystem::flush_directory(const std::string& directory) {
 
 void FakeFileSystem::note_write(Node& node, std::size_t position, const std::uint8_t* data,
                                 std::size_t size) {
+  node.permissions.mode &= ~06000u;
   std::string torn = node.bytes;
   overwrite(torn, position, data, size / 2);
   node.unsynced.push_back(std::move(torn));
@@ -332,6 +335,16 @@ std::vector<std::string> FakeFileSystem::paths() const {
   return all;
 }
 
+Snapshot FakeFileSystem::snapshot() const {
+  Snapshot files;
+  for (const auto& entry : entries_) files[entry.first] = file(entry.first);
+  return files;
+}
+
+void FakeFileSystem::set_free_space_in(const std::string& directory_prefix, std::uint64_t bytes) {
+  free_bytes_in_[parent_of(directory_prefix + "x")] = bytes;
+}
+
 // Names of one file stay names of one file in the copy.
 void FakeFileSystem::copy_files_from(const FakeFileSystem& other) {
   entries_.clear();
@@ -400,8 +413,10 @@ Status FakeFileSystem::rename(const std::string& from, const std::string& to, Re
 
 SpaceResult FakeFileSystem::free_space(const std::string& directory_prefix) {
   if (const ErrorCode e = plan_.enter("free_space " + directory_prefix)) return {e, 0};
-  if (!directory_exists(parent_of(directory_prefix + "x"))) return {ENOENT, 0};
-  return {0, free_bytes_};
+  const std::string directory = parent_of(directory_prefix + "x");
+  if (!directory_exists(directory)) return {ENOENT, 0};
+  const auto it = free_bytes_in_.find(directory);
+  return {0, it == free_bytes_in_.end() ? free_bytes_ : it->second};
 }
 
 Status FakeFileSystem::sync_directory(const std::string& directory_prefix) {

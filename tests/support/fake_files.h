@@ -14,6 +14,9 @@
 // files itself (put_file, erase, an editor's save) is what was there before
 // the run, or what another program made durable: it is durable at once,
 // with every change of that directory before it.
+//
+// As for a process that may not keep them, a write to a file clears its
+// set-user-ID and set-group-ID bits.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,10 @@ inline bool operator<(const DiskEntry& a, const DiskEntry& b) {
 // Every name on the disk, directories included.
 using DiskImage = std::map<std::string, DiskEntry>;
 
+// The files as the program sees them: each name with its bytes, or none for
+// a directory.
+using Snapshot = std::map<std::string, std::optional<std::string>>;
+
 class FakeFileSystem : public FileSystem {
  public:
   explicit FakeFileSystem(FaultPlan& plan);
@@ -65,11 +72,14 @@ class FakeFileSystem : public FileSystem {
   void erase(const std::string& path);
   // Every path, directories included, in order.
   std::vector<std::string> paths() const;
+  Snapshot snapshot() const;
   // Gives this file system a copy of every file and directory of the other
   // one; names of one file stay names of one file.
   void copy_files_from(const FakeFileSystem& other);
 
+  // The free space of every directory, or of the one this prefix names.
   void set_free_space(std::uint64_t bytes) { free_bytes_ = bytes; }
+  void set_free_space_in(const std::string& directory_prefix, std::uint64_t bytes);
   // The character that ends a directory prefix: "/" unless set.
   void set_directory_separator(char separator) { separator_ = separator; }
   // Whether the file system exchanges two names in one step.
@@ -172,6 +182,7 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, ReadCut> read_cuts_;
   std::set<std::string> locked_directories_;
   std::uint64_t free_bytes_ = std::uint64_t(1) << 40;
+  std::map<std::string, std::uint64_t> free_bytes_in_;  // by directory
   char separator_ = '/';
   bool exchange_supported_ = true;
   bool links_supported_ = true;

@@ -26,7 +26,8 @@ void FaultPlan::fail_allocation(long nth, std::size_t at_least) {
 }
 
 bool FaultPlan::allocation_fails(std::size_t size) {
-  if (!failing_allocation_ || size < failing_allocation_->second || killed_) return false;
+  if (!failing_allocation_ || size < failing_allocation_->second || killed_ || fakes_own_work_ > 0)
+    return false;
   if (++allocations_ != failing_allocation_->first) return false;
   fault_fired_ = true;
   return true;
@@ -35,6 +36,8 @@ bool FaultPlan::allocation_fails(std::size_t size) {
 bool FaultPlan::may_fail(const std::string& call) {
   return call != "hold_interrupts" && call != "release_interrupts";
 }
+
+bool FaultPlan::may_throw(const std::string& call) { return call != "release_interrupts"; }
 
 void FaultPlan::fail_call(long n, ErrorCode cause) { failing_calls_[n] = cause; }
 
@@ -98,38 +101,39 @@ void FaultPlan::end_editor_wait() {
   throw RunKilled{calls_};
 }
 
-ErrorCode FaultPlan::enter(const std::string& what, bool may_throw) {
+// A signal that waits leaves the call to go on as planned: it may still
+// fail, throw or be where the run is stopped dead.
+ErrorCode FaultPlan::enter(const std::string& what, bool can_throw) {
   if (killed_) return EIO;
   run_action_before(what);
   const long n = ++calls_;
-  const bool interrupted = interrupt_call_ && n == *interrupt_call_;
-  if (interrupted) fault_fired_ = true;
-  if (interrupted && (interrupts_held_ || editor_runs_)) {
+  std::string logged = what;
+  if (interrupt_call_ && n == *interrupt_call_) {
+    fault_fired_ = true;
+    if (!interrupts_held_ && !editor_runs_) {
+      log_.push_back(what + " (interrupted)");
+      stop(interrupt_signal);
+      if (!can_throw) return EIO;
+      throw RunKilled{n};
+    }
     interrupt_waiting_ = true;
-    log_.push_back(what + " (interrupt waits)");
-    return 0;
-  }
-  if (interrupted) {
-    log_.push_back(what + " (interrupted)");
-    stop(interrupt_signal);
-    if (!may_throw) return EIO;
-    throw RunKilled{n};
+    logged += " (interrupt waits)";
   }
   if (kill_call_ && n == *kill_call_) {
     killed_ = true;
     fault_fired_ = true;
-    log_.push_back(what + " (killed)");
-    if (!may_throw) return EIO;
+    log_.push_back(logged + " (killed)");
+    if (!can_throw) return EIO;
     throw RunKilled{n};
   }
-  if (throw_call_ && n == throw_call_->first && may_throw) {
+  if (throw_call_ && n == throw_call_->first && can_throw) {
     fault_fired_ = true;
-    log_.push_back(what + " (throws)");
+    log_.push_back(logged + " (throws)");
     throw_call_->second();
   }
   const ErrorCode cause = planned_failure(what, n);
   if (cause) fault_fired_ = true;
-  log_.push_back(cause ? what + " (fails: " + std::strerror(cause) + ")" : what);
+  log_.push_back(cause ? logged + " (fails: " + std::strerror(cause) + ")" : logged);
   return cause;
 }
 

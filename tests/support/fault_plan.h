@@ -38,6 +38,9 @@ class FaultPlan {
   // failure planted there would change nothing. They are counted all the
   // same, since a kill or a signal can land there.
   static bool may_fail(const std::string& call);
+  // Whether a call can be made to throw: not the release of interrupts,
+  // which comes from a destructor.
+  static bool may_throw(const std::string& call);
   // Call number n (counted from 1) fails with this cause. Several may be set.
   void fail_call(long n, ErrorCode cause);
   // Every call whose log line begins with this text fails with this cause.
@@ -87,11 +90,23 @@ class FaultPlan {
 
   // Whether an allocation of this size is the one to fail; counts it.
   bool allocation_fails(std::size_t size);
+  // While a fake keeps its own books (the bytes a power cut may leave, say),
+  // its allocations are no program's and never fail.
+  class FakesOwnWork {
+   public:
+    explicit FakesOwnWork(FaultPlan& plan) : plan_(plan) { ++plan_.fakes_own_work_; }
+    ~FakesOwnWork() { --plan_.fakes_own_work_; }
+    FakesOwnWork(const FakesOwnWork&) = delete;
+    FakesOwnWork& operator=(const FakesOwnWork&) = delete;
+
+   private:
+    FaultPlan& plan_;
+  };
 
   // Counts a call and logs it. Returns the cause it is to fail with (0 for
   // none); throws RunKilled at the kill point, unless it may not throw.
   // After the kill it returns a cause, so that the call changes nothing.
-  ErrorCode enter(const std::string& what, bool may_throw = true);
+  ErrorCode enter(const std::string& what, bool can_throw = true);
   // The session's hold of the signals that stop a program; at the release
   // a signal that waited ends the run.
   void hold();
@@ -116,6 +131,7 @@ class FaultPlan {
   std::function<void()> at_stop_;
   std::optional<std::pair<long, std::size_t>> failing_allocation_;
   long allocations_ = 0;
+  int fakes_own_work_ = 0;
   int ended_by_signal_ = 0;
 
   long calls_ = 0;

@@ -118,7 +118,10 @@ TEST(NameListReader, FirstBytesTellUnicodeTextFromNames) {
       {"a UTF-8 mark's first two bytes", "\xEF\xBB" "A\r\n", {"\xEF\xBB" "A", "<end>"}},
       {"a UTF-8 mark without its second byte", "\xEF" "A\xBF\r\n", {"\xEF" "A\xBF", "<end>"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.names) << c.what;
+  // However few bytes the first reads give.
+  for (const Case& c : cases)
+    for (const std::size_t chunk : {std::size_t(4096), std::size_t(1), std::size_t(2)})
+      EXPECT_EQ(read_all(c.bytes, chunk), c.names) << c.what << ", reads of " << chunk;
 }
 
 TEST(NameListReader, AFailedReadIsNotTheEndOfTheData) {

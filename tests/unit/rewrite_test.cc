@@ -31,10 +31,13 @@ TEST(Rewrite, TakesNoNameThatNoListCanGive) {
   }
 }
 
-// A database of records of 150 bytes: every byte 0x55 but the name fields
-// of the given slots, which hold the names and zero bytes after them.
+// A database of records of 150 bytes and 150 bytes after the last slot:
+// every byte 0x55 but the name fields of the slots, which hold the given
+// names, or none, and zero bytes after them.
+const std::size_t with_trailing_bytes = 5 + 200 * 150 + 150;
+
 Bytes database_of(const std::vector<std::pair<int, std::string>>& slots) {
-  const Geometry geometry = geometry_from_size(5 + 200 * 150);
+  const Geometry geometry = geometry_from_size(with_trailing_bytes);
   Bytes bytes(geometry.database_size);
   std::memset(bytes.data(), 0x55, bytes.size());
   std::uint8_t* const first = bytes.data() + geometry.prefix_area_size();
@@ -45,7 +48,8 @@ Bytes database_of(const std::vector<std::pair<int, std::string>>& slots) {
 
 // What the arranger shows for a list: each line's mark, and the satellites
 // counted in slot order, from the same rebuild as the update's report. An
-// empty slot that lines use is neither deleted nor duplicated.
+// empty slot that lines use is neither deleted nor duplicated, and the bytes
+// after the last slot are no satellite.
 TEST(Outcome, MarksEachLineAndCountsTheSatellitesAsTheUpdateWould) {
   using M = Mark;
   struct Case {
@@ -72,7 +76,7 @@ TEST(Outcome, MarksEachLineAndCountsTheSatellitesAsTheUpdateWould) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FilesRead files{{geometry_from_size(5 + 200 * 150), {},
+    FilesRead files{{geometry_from_size(with_trailing_bytes), {},
                  database_of({{0, "AO-10"}, {1, "UO-11"}, {3, "FO-20"}, {197, twenty}})},
                 {}};
     const Outcome outcome = forecast(files, c.names);
