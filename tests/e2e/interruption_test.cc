@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "e2e/crowded_update.h"
+#include "e2e/update_fixtures.h"
 #include "e2e/e2e_fixture.h"
 
 namespace ovrank::testing {
@@ -33,11 +33,11 @@ class InterruptionTest : public E2eTest {
 
   // Before the first change, and after the last.
   static Tree untouched() {
-    const CrowdedUpdate& u = crowded_update();
+    const UpdateFixture& u = crowded_update();
     return {{"OV.ORB", u.old_database}, {"OVORB.BAK", older_backup}, {"SATNAMES.LST", u.list}};
   }
   static Tree updated() {
-    const CrowdedUpdate& u = crowded_update();
+    const UpdateFixture& u = crowded_update();
     return {{"OV.ORB", u.new_database}, {"OVORB.BAK", u.old_database}};
   }
 
@@ -65,7 +65,7 @@ class InterruptionTest : public E2eTest {
 // (the list gone, or OV.ORB missing while the winner replaces it), or comes
 // so late that it exports the new database. Only one ever updates.
 TEST_F(InterruptionTest, ConcurrentUpdatesRunOneAtATime) {
-  const CrowdedUpdate& u = crowded_update();
+  const UpdateFixture& u = crowded_update();
   const microseconds span = update_time() / 3;
   std::mt19937 random(10);
   std::uniform_int_distribution<long long> delay(0, span.count());
@@ -139,7 +139,7 @@ int open_writing_end(const std::string& fifo, RunningProcess& reader) {
 // The list arrives slowly through a named pipe; an interrupt while the
 // program waits for the rest finds nothing changed.
 TEST_F(InterruptionTest, InterruptWhileTheListIsReadChangesNothing) {
-  const CrowdedUpdate& u = crowded_update();
+  const UpdateFixture& u = crowded_update();
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE("signal " + std::to_string(signal_number));
     prepare();
