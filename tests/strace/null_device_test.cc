@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "strace/traced_calls.h"
+#include "support/prerequisites.h"
 #include "support/process_runner.h"
 #include "tools/orb_builder.h"
 
@@ -74,8 +75,8 @@ class NullDeviceTest : public ::testing::Test {
 // the run: status 1 and the message where standard error is open, and no
 // file opened after the failed open.
 TEST_F(NullDeviceTest, WithoutItAClosedDescriptorStopsTheRunBeforeAnyFile) {
+  OVRANK_NEEDS(strace());
   const std::optional<std::string> strace = strace_program();
-  if (!strace) GTEST_SKIP() << "strace is not installed: the null device is failed through it";
   struct Case {
     const char* what;
     std::vector<int> closed;

@@ -70,6 +70,7 @@ enum class Gate {
   list_written,      // the rename that makes the new list SATNAMES.LST
   editor_started,    // the start of the editor's process
   database_changed,  // the first removal or rename of a database file
+  interrupts_held,   // the block of the signals that ask a program to stop
 };
 
 // How a run that did not complete may have ended to leave a state.
@@ -102,6 +103,10 @@ struct RunKind {
   std::map<std::string, std::string> environment = {};
   // With turns, the run has a pseudo-terminal and a user who types on it.
   std::optional<std::vector<TerminalTurn>> terminal = std::nullopt;
+  // The run holds the stop signals while its files change: one that comes
+  // at any call before the hold ends it untouched, one at any call after
+  // it waits, and the run ends by it as it ends undisturbed.
+  bool holds_stop_signals = false;
 };
 const std::vector<RunKind>& run_kinds();
 
