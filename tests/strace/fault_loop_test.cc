@@ -59,8 +59,7 @@ constexpr bool pipe_faults = true;
 class EditorScript {
  public:
   EditorScript() : directory_(make_scratch_directory("ovrank-strace-editor")) {
-    write_file_bytes(path(), editor_script);
-    ::chmod(path().c_str(), 0755);
+    write_script(path(), editor_script);
   }
   ~EditorScript() {
     std::error_code ignored;

@@ -266,7 +266,6 @@ RunKind undo_kind(const Databases& d, Kind kind) {
 // session and so hangs the terminal up once a kill has ended the run, and
 // the editor is to finish its work as on a terminal that stays.
 const char* const editor_script =
-    "#!/bin/sh\n"
     "set -e\n"
     "trap '' HUP\n"
     "[ -z \"$STOP_SIGNAL\" ] || kill -s \"$STOP_SIGNAL\" $PPID\n"

@@ -55,10 +55,10 @@ std::vector<std::string> listed_names(const std::string& list);
 // The list as the editor script leaves it: its lines in reverse order, then
 // one more name.
 std::string edited_by_script(const std::string& list);
-// What the editor script does; it ends with a status other than 0 whenever
-// the list it leaves is not exactly that. Where the environment names a
-// signal in STOP_SIGNAL, it first sends its parent that signal. A hangup
-// does not end it.
+// The editor script's body, for the shell; it ends with a status other
+// than 0 whenever the list it leaves is not exactly that. Where the
+// environment names a signal in STOP_SIGNAL, it first sends its parent that
+// signal. A hangup does not end it.
 extern const char* const editor_script;
 // What the arranger is typed once its screen shows: the first line moved
 // down two lines, the cursor one line down, that line deleted, and done.
