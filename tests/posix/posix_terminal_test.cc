@@ -269,9 +269,16 @@ TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
     if (full_before) {
       const int filler = ::open(::ptsname(controller_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
       ASSERT_GE(filler, 0);
+      // The system moves what waits on the way in a while: filled again
+      // until a pass finds no more room.
       const std::string bytes(4096, 'x');
-      for (ssize_t n = 0; (n = ::write(filler, bytes.data(), bytes.size())) > 0;)
-        filled += static_cast<std::size_t>(n);
+      for (std::size_t pass = 1; pass > 0;) {
+        pass = 0;
+        for (std::size_t size = bytes.size(); size > 0; size /= 2)
+          for (ssize_t n; (n = ::write(filler, bytes.data(), size)) > 0;) pass += static_cast<std::size_t>(n);
+        filled += pass;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       ::close(filler);
     }
     const std::string screen(full_before ? 100 : 1 << 20, 'x');
