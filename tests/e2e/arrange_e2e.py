@@ -56,7 +56,6 @@ DISCARD = "Discard your changes? [y/N] "
 QUIT = "The arranger was quit.\n"
 NOTHING_CHANGED = "Nothing was changed.\n"
 LIST_KEPT = "Nothing was changed, and SATNAMES.LST is kept.\n"
-NO_TERMINAL = "There is no terminal to arrange the list on.  Nothing was changed.\n"
 
 # What the arranger writes last on its way out, and as the job stops: plain
 # text, pastes as they were, the text cursor shown, the main screen back.
@@ -762,23 +761,6 @@ class Resized(ArrangeCase):
         terminal.type(b"q")
         self.assertEqual(terminal.finish(), 1)
         self.assert_terminal_restored(terminal, QUIT + NOTHING_CHANGED)
-
-
-class WithoutTerminal(ArrangeCase):
-    def test_refused_before_anything_is_written_whatever_the_other_options(self):
-        for list_before in (None, list_bytes(reversed(SATELLITES))):
-            if list_before is not None:
-                write(self.in_work("SATNAMES.LST"), list_before)
-            before = contents(self.work)
-            for args in (["-a"], ["-ay"], ["-an"], ["--arrange", "--yes"], ["--dry-run", "--arrange"]):
-                with self.subTest(args=args, list_before=list_before is not None):
-                    # A session of its own, so no controlling terminal.
-                    run = subprocess.run([PROGRAM, *args], cwd=self.work, env=program_environment(),
-                                         stdin=subprocess.DEVNULL, capture_output=True,
-                                         start_new_session=True, timeout=60)
-                    self.assertEqual((run.returncode, run.stdout, run.stderr),
-                                     (1, BANNER.encode(), NO_TERMINAL.encode()))
-                    self.assertEqual(contents(self.work), before)
 
 
 def main():

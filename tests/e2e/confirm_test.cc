@@ -9,22 +9,17 @@
 namespace ovrank::testing {
 namespace {
 
-const std::string question = "Apply these changes to OV.ORB? [y/N] ";
-const std::string list_kept =
-    "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
-    "edit it again.\n";
-const std::string changed =
-    "OV.ORB or SATNAMES.LST changed after the report was shown.  Nothing was changed.\n";
+const std::string question = texts::apply_question;
+const std::string list_kept = texts::list_kept_for_later;
+const std::string changed = texts::changed_after_report;
 const std::vector<std::string> edited = {"RS-12", "ao-10", "NEW SAT"};
 
 class ConfirmTest : public E2eTest {
  protected:
   Call edit_with(const std::string& body) {
-    write("editor.sh", "#!/bin/sh\n" + body);
-    set_mode("editor.sh", 0755);
     Call call;
     call.arguments = {"--edit"};
-    call.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", path("editor.sh")}};
+    call.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", editor("editor.sh", body)}};
     return call;
   }
 };
@@ -67,7 +62,7 @@ TEST_F(ConfirmTest, WorkDoneAtTheQuestionMakesTheAnswerRefuse) {
        }},
       {"the list deleted, answered no",
        [this] { std::filesystem::remove(path("SATNAMES.LST")); }, "n\n",
-       "Nothing was changed.\n", [](const Tree& t) {
+       texts::declined, [](const Tree& t) {
          Tree after = t;
          after.erase("SATNAMES.LST");
          return after;
@@ -118,8 +113,10 @@ TEST_F(ConfirmTest, TheReportIsOfTheDatabaseAsTheEditorLeftIt) {
   const model::Update update = model::updated(other_database(), edited);
   const std::string shown = update.report.substr(0, update.report.find("\nOV.ORB has been updated."));
   expect_run(r, 0, banner + scanning + shown + "\n" + updating + update.report + list_deleted, "");
-  EXPECT_TRUE(read_file_bytes(path("OV.ORB")) == update.database);
-  EXPECT_TRUE(read_file_bytes(path("OVORB.BAK")) == other_database());
+  expect_tree(tree(), {{"OV.ORB", update.database},
+                       {"OVORB.BAK", other_database()},
+                       {"other.orb", other_database()},
+                       {"editor.sh", shell_script("cp other.orb OV.ORB\nprintf 'RS-12\\nao-10\\nNEW SAT\\n' > \"$1\"\n")}});
 }
 
 }  // namespace

@@ -17,23 +17,11 @@
 
 #include "support/process_runner.h"
 #include "support/program_texts.h"
+#include "support/same_bytes.h"
+#include "support/test_helpers.h"
 #include "tools/orb_builder.h"
 
 namespace ovrank::testing {
-
-// Every name followed by CR LF, as the export writes the list.
-inline std::string dos_lines(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += n + "\r\n";
-  return text;
-}
-
-// Text as a terminal shows what was written to it: each line end as CR LF.
-inline std::string as_on_terminal(const std::string& text) {
-  std::string shown;
-  for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return shown;
-}
 
 // A database of record length r with the given names in the given slots.
 inline std::string database(std::size_t r, const std::vector<std::pair<int, std::string>>& slots,
@@ -54,10 +42,6 @@ inline std::string usual_database() {
 inline std::string update_output(const std::string& report) {
   return banner + updating + report + updated + list_deleted;
 }
-
-// What a directory holds, recursively: a file maps its relative path to its
-// bytes, a directory maps its path with a trailing "/" to "".
-using Tree = std::map<std::string, std::string>;
 
 // One run of the program.
 struct Call {
@@ -136,16 +120,12 @@ class E2eTest : public ::testing::Test {
 
   ProcessResult run(const Call& call = {}) { return run_process(OVRANK_PROGRAM, options_for(call)); }
 
-  Tree tree() const {
-    Tree result;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-      const std::string relative = entry.path().lexically_relative(root_).string();
-      if (entry.is_directory())
-        result[relative + "/"] = "";
-      else
-        result[relative] = read_file_bytes(entry.path().string()).value_or("<not a plain file>");
-    }
-    return result;
+  Tree tree() const { return tree_of(root_); }
+
+  // An editor as a shell script under the test's directory, and its path.
+  std::string editor(const std::string& relative, const std::string& body) {
+    write_script(path(relative), body);
+    return path(relative);
   }
 
  private:
@@ -159,17 +139,6 @@ inline void expect_run(const ProcessResult& r, int status, const std::string& ou
   EXPECT_EQ(r.status, status);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.err, err);
-}
-
-// Byte strings are shown escaped when they differ; the positions of the
-// first difference help with 30,000-byte databases.
-inline ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  return ::testing::AssertionFailure()
-         << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
-         << i;
 }
 
 // Compares the files a run left with those expected, naming each file that

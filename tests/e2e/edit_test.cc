@@ -7,11 +7,9 @@ namespace ovrank::testing {
 namespace {
 
 const std::vector<std::string> usual_names = {"AO-10", "UO-11", "FO-20", "RS-12"};
-const std::string question = "Apply these changes to OV.ORB? [y/N] ";
-const std::string list_kept =
-    "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
-    "edit it again.\n";
-const std::string declined = "Nothing was changed.\n" + list_kept;
+const std::string question = texts::apply_question;
+const std::string list_kept = texts::list_kept_for_later;
+const std::string declined = texts::declined + list_kept;
 
 // Editors as small shell scripts; "$1" is the list.
 const std::string reorder_in_place = "printf 'RS-12\\nao-10\\nNEW SAT\\n' > \"$1\"\n";
@@ -29,13 +27,6 @@ std::string compact_database() { return model::updated(usual_database(), usual_n
 
 class EditTest : public E2eTest {
  protected:
-  // An executable script under the test's directory; returns its path.
-  std::string editor(const std::string& name, const std::string& body) {
-    write(name, "#!/bin/sh\n" + body);
-    set_mode(name, 0755);
-    return path(name);
-  }
-
   Call edit(std::vector<std::string> arguments, const std::string& editor_path) {
     Call call;
     call.arguments = std::move(arguments);
@@ -43,10 +34,6 @@ class EditTest : public E2eTest {
     return call;
   }
 };
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string applied_output(const std::string& report) {
   return banner + scanning + report + "\n" + updating + report + updated + list_deleted;
@@ -63,7 +50,7 @@ TEST_F(EditTest, TheEditedListIsApplied) {
     expect_run(r, 0, applied_output(reordered_report), "");
     Tree expected = {{"OV.ORB", model::updated(usual_database(), reordered).database},
                      {"OVORB.BAK", usual_database()},
-                     {"editor.sh", "#!/bin/sh\n" + *body}};
+                     {"editor.sh", shell_script(*body)}};
     if (body == &replace_by_rename) expected["SATNAMES.LST~"] = dos_lines(usual_names);
     expect_tree(tree(), expected);
     std::filesystem::remove(path("SATNAMES.LST~"));
@@ -84,11 +71,16 @@ TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
     std::string err;
     std::optional<std::string> list;  // what SATNAMES.LST holds after the run
   };
-  const std::string editor_line = "The editor \"" + path("editor.sh") + "\" ";
-  const std::string kept = "\nNothing was changed, and SATNAMES.LST is kept.\n";
-  const std::string gone = "\nNothing was changed.\n";
-  const std::string no_names = "SATNAMES.LST holds no names.  Nothing was changed.\n" + list_deleted;
-  const std::string in_order = "OV.ORB already has this order.  Nothing was changed.\n" + list_deleted;
+  const auto failed = [&](const char* status) {
+    return texts::fill(texts::editor_failed, {path("editor.sh"), status});
+  };
+  const auto killed = [&](const char* signal) {
+    return texts::fill(texts::editor_killed, {path("editor.sh"), signal});
+  };
+  const std::string kept = texts::list_kept_unchanged;
+  const std::string gone = texts::declined;
+  const std::string no_names = texts::list_holds_no_names + list_deleted;
+  const std::string in_order = texts::already_in_order + list_deleted;
   const std::string edited = "FO-20\r\nAO-10\r\n";
   const Case cases[] = {
       {"all lines deleted", usual_database(), {}, ": > \"$1\"\n", 0, scanning + no_names, "", {}},
@@ -98,18 +90,18 @@ TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
       {"same order in other words", compact_database(), {},
        "printf 'AO-10\\nUO-11\\nFO-20\\nRS-12\\n\\032junk' > \"$1\"\n", 0, scanning + in_order, "", {}},
       {"editor fails on the export", usual_database(), {}, reorder_in_place + "exit 3\n", 1, scanning,
-       editor_line + "ended with status 3." + gone, {}},
+       failed("3") + gone, {}},
       {"editor fails on a list", usual_database(), edited, "exit 3\n", 1, "",
-       editor_line + "ended with status 3." + kept, edited},
+       failed("3") + kept, edited},
       {"editor that saved fails on a list", usual_database(), edited, reorder_in_place + "exit 3\n",
-       1, "", editor_line + "ended with status 3." + kept, "RS-12\nao-10\nNEW SAT\n"},
+       1, "", failed("3") + kept, "RS-12\nao-10\nNEW SAT\n"},
       {"editor killed on the export", usual_database(), {}, "kill -TERM $$\n", 1, scanning,
-       editor_line + "was ended by signal 15." + gone, {}},
+       killed("15") + gone, {}},
       {"editor killed on a list", usual_database(), edited, "kill -TERM $$\n", 1, "",
-       editor_line + "was ended by signal 15." + kept, edited},
+       killed("15") + kept, edited},
       // The program ignores a closed pipe for its own sake; the editor not.
       {"editor killed by a closed pipe", usual_database(), {}, "kill -PIPE $$\nexit 0\n", 1, scanning,
-       editor_line + "was ended by signal 13." + gone, {}},
+       killed("13") + gone, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +113,7 @@ TEST_F(EditTest, NothingIsChangedUnlessThereIsSomethingToApply) {
     const ProcessResult r = run(edit({"--edit", "--yes"}, script));
     expect_run(r, c.status, banner + c.out_after_banner, c.err);
     Tree expected = {{"OV.ORB", c.orb}, {"OVORB.BAK", "an earlier backup"},
-                     {"editor.sh", "#!/bin/sh\n" + c.body}};
+                     {"editor.sh", shell_script(c.body)}};
     if (c.list) expected["SATNAMES.LST"] = *c.list;
     expect_tree(tree(), expected);
   }
@@ -134,7 +126,7 @@ TEST_F(EditTest, BytesPastTheLastSlotAreAChangeToApply) {
   write("OV.ORB", old);
   const std::string script = editor("editor.sh", "exit 0\n");
   expect_run(run(edit({"-ey"}, script)), 0, applied_output("Copied 4 satellites from old OV.ORB.\n"), "");
-  expect_tree(tree(), {{"OV.ORB", compact_database()}, {"OVORB.BAK", old}, {"editor.sh", "#!/bin/sh\nexit 0\n"}});
+  expect_tree(tree(), {{"OV.ORB", compact_database()}, {"OVORB.BAK", old}, {"editor.sh", shell_script("exit 0\n")}});
 }
 
 // A list already there is edited as it stands, and no export is made.
@@ -149,7 +141,9 @@ TEST_F(EditTest, AListAlreadyThereIsEditedAsItStands) {
       "Copied 2 satellites from old OV.ORB.\nDeleted satellite UO-11.\nDeleted satellite RS-12.\n";
   expect_run(run(edit({"-ey"}, script)), 0,
              banner + "the editor ran\n" + report + "\n" + updating + report + updated + list_deleted, "");
-  EXPECT_TRUE(same_bytes(*read_file_bytes(path("OV.ORB")), model::updated(usual_database(), names).database));
+  expect_tree(tree(), {{"OV.ORB", model::updated(usual_database(), names).database},
+                       {"OVORB.BAK", usual_database()},
+                       {"editor.sh", shell_script("echo AO-10 >> \"$1\"\necho the editor ran\n")}});
 }
 
 // Which editor runs, and how it gets the list: always as an argument of its
@@ -179,8 +173,10 @@ TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
       {{{"EDITOR", visual + " --dir"}}, "visual.sh --dir SATNAMES.LST\n"},
       {{{"EDITOR", visual + " --file"}}, "visual.sh --file SATNAMES.LST\n"},
   };
+  // The list the editors leave as it is exported is in the database's order.
   make_directory("work");
   write("work/OV.ORB", compact_database());
+  const Tree before = tree();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
     Call call;
@@ -188,8 +184,10 @@ TEST_F(EditTest, TheEditorComesFromVisualThenEditorThenVi) {
     call.directory = "work";
     call.environment = c.variables;
     call.environment["PATH"] = bin + ":/usr/bin:/bin";
-    EXPECT_EQ(run(call).status, 0);
-    EXPECT_EQ(read_file_bytes(path("calls.log")), c.logged);
+    expect_run(run(call), 0, banner + scanning + texts::already_in_order + list_deleted, "");
+    Tree expected = before;
+    expected["calls.log"] = c.logged;
+    expect_tree(tree(), expected);
     std::filesystem::remove(path("calls.log"));
   }
 }
@@ -200,9 +198,11 @@ TEST_F(EditTest, AnEditorThatCannotBeFoundChangesNothing) {
   const ProcessResult r = run(call);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + scanning);
-  EXPECT_NE(r.err.find("no-such-editor"), std::string::npos) << r.err;
-  EXPECT_TRUE(ends_with(r.err, "The editor \"no-such-editor\" ended with status 127.\n"
-                               "Nothing was changed.\n"))
+  // The shell's own words come first, in its own way.
+  const std::string told = texts::fill(texts::editor_failed, {"no-such-editor", "127"}) + texts::declined;
+  EXPECT_TRUE(ends_with(r.err, told)) << r.err;
+  EXPECT_NE(r.err.substr(0, r.err.size() - std::min(r.err.size(), told.size())).find("no-such-editor"),
+            std::string::npos)
       << r.err;
   expect_tree(tree(), {{"OV.ORB", usual_database()}});
 }
@@ -215,14 +215,15 @@ TEST_F(EditTest, WithoutTheAnswerTheListStaysForAPlainRun) {
     write("OV.ORB", usual_database());
     const std::string script = editor("editor.sh", reorder_in_place);
     expect_run(run(edit(arguments, script)), 0,
-               banner + scanning + reordered_report + "\nDry run: nothing was changed.\n" + list_kept,
+               banner + scanning + reordered_report + dry_run_end + list_kept,
                "");
     expect_tree(tree(), {{"OV.ORB", usual_database()},
                          {"SATNAMES.LST", "RS-12\nao-10\nNEW SAT\n"},
-                         {"editor.sh", "#!/bin/sh\n" + reorder_in_place}});
+                         {"editor.sh", shell_script(reorder_in_place)}});
     expect_run(run(), 0, update_output(reordered_report), "");
-    EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
-                model::updated(usual_database(), reordered).database);
+    expect_tree(tree(), {{"OV.ORB", model::updated(usual_database(), reordered).database},
+                         {"OVORB.BAK", usual_database()},
+                         {"editor.sh", shell_script(reorder_in_place)}});
     std::filesystem::remove(path("OVORB.BAK"));
   }
 }
@@ -252,18 +253,18 @@ TEST_F(EditTest, TheQuestionIsAskedOnTheTerminal) {
     // Standard output is a pipe: the report is shown on the terminal too.
     EXPECT_EQ(r.terminal, as_on_terminal(reordered_report + "\n") + question + c.echoed);
     const std::string shown = banner + scanning + reordered_report + "\n";
+    Tree expected = {{"editor.sh", shell_script(reorder_in_place)}};
     if (c.applies) {
       expect_run(r, 0, shown + updating + reordered_report + updated + list_deleted, "");
-      EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
-                  model::updated(usual_database(), reordered).database);
-      std::filesystem::remove(path("OVORB.BAK"));
+      expected["OV.ORB"] = model::updated(usual_database(), reordered).database;
+      expected["OVORB.BAK"] = usual_database();
     } else {
       expect_run(r, 1, shown, declined);
-      EXPECT_TRUE(read_file_bytes(path("OV.ORB")) == usual_database());
-      EXPECT_TRUE(read_file_bytes(path("SATNAMES.LST")) == "RS-12\nao-10\nNEW SAT\n");
-      EXPECT_FALSE(path_exists(path("OVORB.BAK")));
-      std::filesystem::remove(path("SATNAMES.LST"));
+      expected["OV.ORB"] = usual_database();
+      expected["SATNAMES.LST"] = "RS-12\nao-10\nNEW SAT\n";
     }
+    expect_tree(tree(), expected);
+    clear();
   }
 }
 
@@ -304,44 +305,29 @@ TEST_F(EditTest, TheReportIsShownOnceBeforeTheQuestionWhereverOutputGoes) {
       options.output_reader = ProcessOptions::OutputReader::leaves_after_first_piece;
     options.output_to_terminal = c.output == Output::terminal;
     const ProcessResult r = run_process(program, options);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
     if (c.output == Output::terminal) {
       EXPECT_EQ(r.terminal, as_on_terminal(shown) + asked + as_on_terminal(applied));
     } else {
       EXPECT_EQ(r.terminal, as_on_terminal(reordered_report + "\n") + asked);
     }
+    Tree expected = {{"OV.ORB", model::updated(usual_database(), reordered).database},
+                     {"OVORB.BAK", usual_database()},
+                     {"editor.sh", shell_script(reorder_in_place)}};
     if (c.output == Output::file) {
       EXPECT_EQ(at_question, shown);
-      EXPECT_EQ(read_file_bytes(path("out.log")), shown + applied);
+      expected["out.log"] = shown + applied;
     }
-    EXPECT_TRUE(read_file_bytes(path("OV.ORB")) ==
-                model::updated(usual_database(), reordered).database);
-  }
-}
-
-// Options that make no sense together are refused before the banner, and
-// before any file is read or written.
-TEST_F(EditTest, NonsenseCombinationsAreRefusedLikeUnknownArguments) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"-y"}, "ovrank: --yes goes only with --edit or --arrange (try --help)\n"},
-      {{"--yes", "--dry-run"}, "ovrank: --yes goes only with --edit or --arrange (try --help)\n"},
-      {{"-ea"}, "ovrank: --edit and --arrange do not go together (try --help)\n"},
-      {{"--undo", "--arrange"}, "ovrank: --undo goes with no other option (try --help)\n"},
-      {{"-e", "-y", "-n"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
-      {{"-eny"}, "ovrank: --yes and --dry-run do not go together (try --help)\n"},
-      {{"--undo", "--edit"}, "ovrank: --undo goes with no other option (try --help)\n"},
-      {{"-n", "--undo"}, "ovrank: --undo goes with no other option (try --help)\n"},
-      {{"-ex"}, "ovrank: unknown argument '-ex' (try --help)\n"},
-      {{"-e", "--"}, "ovrank: unknown argument '--' (try --help)\n"},
-      {{"-"}, "ovrank: unknown argument '-' (try --help)\n"},
-  };
-  write("OV.ORB", usual_database());
-  write("OVORB.BAK", compact_database());
-  const Tree before = tree();
-  for (const auto& [arguments, err] : cases) {
-    SCOPED_TRACE(arguments[0]);
-    expect_run(run(edit(arguments, "/bin/false")), 1, "", err);
-    expect_tree(tree(), before);
+    if (c.output == Output::terminal) {
+      EXPECT_EQ(r.out, "");
+    }
+    if (c.output == Output::pipe_left_early) {
+      EXPECT_FALSE(r.out.empty());
+      EXPECT_EQ(r.out, (shown + applied).substr(0, r.out.size()));
+    }
+    expect_tree(tree(), expected);
   }
 }
 

@@ -6,21 +6,15 @@
 #include <cstdint>
 
 #include "e2e/e2e_fixture.h"
+#include "support/prerequisites.h"
 #include "support/reference_model.h"
 
 namespace ovrank::testing {
 namespace {
 
 const std::vector<std::string> usual_names = {"AO-10", "UO-11", "FO-20", "RS-12"};
-const std::string question = "Apply these changes to OV.ORB? [y/N] ";
-const std::string no_terminal = "There is no terminal to ask on, and no --yes.  Nothing was changed.\n";
-const std::string list_kept =
-    "SATNAMES.LST is kept.  Run ovrank to apply it, or ovrank --edit to\n"
-    "edit it again.\n";
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+const std::string question = texts::apply_question;
+const std::string list_kept = texts::list_kept_for_later;
 
 // What an edit that applies the list prints: the report, then the update.
 // The report's lines, without the update's closing line.
@@ -42,13 +36,6 @@ std::string asked_on_terminal(const std::vector<std::string>& names, const std::
 
 class EditorTest : public E2eTest {
  protected:
-  // An executable script under the test's directory; returns its path.
-  std::string editor(const std::string& name, const std::string& body) {
-    write(name, "#!/bin/sh\n" + body);
-    set_mode(name, 0755);
-    return path(name);
-  }
-
   Call edit(std::vector<std::string> arguments, const std::string& variable, const std::string& value) {
     Call call;
     call.arguments = std::move(arguments);
@@ -56,12 +43,13 @@ class EditorTest : public E2eTest {
     return call;
   }
 
-  void expect_applied(const ProcessResult& r, const std::vector<std::string>& names) {
+  // The update of the edited list, and besides the databases only the files
+  // the test made.
+  void expect_applied(const ProcessResult& r, const std::vector<std::string>& names, Tree others = {}) {
     expect_run(r, 0, applied_output(names), "");
-    EXPECT_TRUE(same_bytes(read_file_bytes(path("OV.ORB")).value_or(""),
-                           model::updated(usual_database(), names).database));
-    EXPECT_TRUE(read_file_bytes(path("OVORB.BAK")) == usual_database());
-    EXPECT_FALSE(path_exists(path("SATNAMES.LST")));
+    others["OV.ORB"] = model::updated(usual_database(), names).database;
+    others["OVORB.BAK"] = usual_database();
+    expect_tree(tree(), others);
   }
 };
 
@@ -70,6 +58,7 @@ class EditorTest : public E2eTest {
 // list has 28 bytes and 4 lines; the first line is deleted, then the list
 // saved.
 TEST_F(EditorTest, AKeyThatTheEditorHandlesIsTheEditorsAlone) {
+  OVRANK_NEEDS(program("ed", "/usr/bin:/bin"));
   struct Case {
     const char* what;
     std::string key;
@@ -121,6 +110,7 @@ std::uint64_t mask_of(const std::vector<int>& signals) {
 // as a plain command or as one that the shell runs and waits for (the
 // shell itself puts SIGCHLD back for what it starts).
 TEST_F(EditorTest, TheEditorStartsWithTheSignalsOfAnyProgram) {
+  OVRANK_NEEDS(proc());
   struct Case {
     const char* what;
     std::vector<int> ignored_at_start;
@@ -142,35 +132,52 @@ TEST_F(EditorTest, TheEditorStartsWithTheSignalsOfAnyProgram) {
     ProcessOptions options = options_for(call);
     options.ignored_signals = c.ignored_at_start;
     const ProcessResult r = run_process(OVRANK_PROGRAM, options);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(ends_with(r.out, dry_run_end + list_kept)) << r.out;
     const std::string status = read_file_bytes(path("SATNAMES.LST")).value_or("");
     EXPECT_EQ(ignored_mask(status), mask_of(c.ignored_in_editor)) << status;
+    // The dry run's report of the list that the editor left.
+    const model::ListRead list = model::read_list(status);
+    std::string warnings;
+    for (const std::string& line : list.long_lines) warnings += long_line_warning(line);
+    expect_run(r, 0, banner + scanning + report_lines(list.names) + dry_run_end + list_kept, warnings);
+    expect_tree(tree(), {{"OV.ORB", usual_database()}, {"SATNAMES.LST", status}});
   }
 }
 
-// Without a terminal the question could never be asked: the run refuses
-// before it writes a list or starts the editor, which would leave a mark.
-TEST_F(EditorTest, WithoutATerminalTheEditorIsNeverStarted) {
+// Without a terminal the question could never be asked, and there is no
+// screen to arrange the list on: the run refuses before it writes a list or
+// starts the editor, which would leave a mark, whatever the other options
+// say. The process runner starts the run in a session of its own, without a
+// controlling terminal.
+TEST_F(EditorTest, WithoutATerminalNeitherTheEditorNorTheArrangerStarts) {
   struct Case {
-    const char* what;
-    std::optional<std::string> list_before;
+    std::vector<std::string> arguments;
     std::string err;
+    std::string err_with_a_list;
   };
+  const std::string arrange_refused = texts::no_terminal_to_arrange;
   const Case cases[] = {
-      {"no list", {}, no_terminal},
-      {"a list", dos_lines({"FO-20", "AO-10"}), no_terminal + list_kept},
+      {{"--edit"}, texts::no_terminal, texts::no_terminal + list_kept},
+      {{"-a"}, arrange_refused, arrange_refused},
+      {{"-ay"}, arrange_refused, arrange_refused},
+      {{"-an"}, arrange_refused, arrange_refused},
+      {{"--arrange", "--yes"}, arrange_refused, arrange_refused},
+      {{"--dry-run", "--arrange"}, arrange_refused, arrange_refused},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    clear();
-    write("OV.ORB", usual_database());
-    if (c.list_before) write("SATNAMES.LST", *c.list_before);
-    const std::string body = "echo ran > \"$(dirname \"$0\")/marker\"\nprintf '\\033[2J'\n";
-    const std::string script = editor("editor.sh", body);
-    const Tree before = tree();
-    expect_run(run(edit({"--edit"}, "EDITOR", script)), 1, banner, c.err);
-    expect_tree(tree(), before);
+  const std::string body = "echo ran > \"$(dirname \"$0\")/marker\"\nprintf '\\033[2J'\n";
+  for (const bool list_before : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.arguments[0] + (list_before ? " with a list" : " without a list"));
+      clear();
+      write("OV.ORB", usual_database());
+      if (list_before) write("SATNAMES.LST", dos_lines({"FO-20", "AO-10"}));
+      const std::string script = editor("editor.sh", body);
+      const Tree before = tree();
+      Call call;
+      call.arguments = c.arguments;
+      call.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", script}, {"TERM", "xterm"}};
+      expect_run(run(call), 1, banner, list_before ? c.err_with_a_list : c.err);
+      expect_tree(tree(), before);
+    }
   }
 }
 
@@ -188,7 +195,7 @@ TEST_F(EditorTest, TheQuestionIsAnswerableWhateverModeTheEditorLeft) {
     Call call = edit({"-e"}, "EDITOR", editor("editor.sh", body));
     call.terminal = std::vector<TerminalTurn>{{question, "y\r"}};
     const ProcessResult r = run(call);
-    expect_applied(r, edited);
+    expect_applied(r, edited, {{"editor.sh", shell_script(body)}});
     EXPECT_EQ(r.terminal, asked_on_terminal(edited, "y\r\n"));
   }
 }

@@ -83,8 +83,9 @@ TEST_F(ExportTest, EveryPlausibleGeometryIsRead) {
 }
 
 // Each failure is provoked with real files; afterwards only what the test
-// made is there, so the next run is an export again.
-TEST_F(ExportTest, FailuresLeaveNoListAndTheDatabaseAsItWas) {
+// made is there, so the next run is an export again. Beside each file-size
+// limit that fails stands the one that leaves just enough room.
+TEST_F(ExportTest, TheListIsWrittenWholeOrNotAtAll) {
   struct Case {
     const char* what;
     int names;  // 19-character names in the database: 198 make a list of 4158 bytes
@@ -93,23 +94,28 @@ TEST_F(ExportTest, FailuresLeaveNoListAndTheDatabaseAsItWas) {
     std::optional<unsigned long long> file_size_limit;
     bool unprivileged;
     std::string out, err;
+    int status = 1;
   };
+  const std::string write_failed = texts::error_writing_list;  // said without a cause
+  const std::string close_failed = with_cause(texts::error_creating_list, EFBIG);
   const std::vector<Case> cases = {
-      {"database unreadable", 2, nullptr, {"OV.ORB", 0}, std::nullopt, true, banner, "Can't open OV.ORB: Permission denied\n"},
-      {"a directory where the list is written", 2, "SATNAMES.TMP", {}, std::nullopt, false, banner, "Can't create SATNAMES.LST: Is a directory\n"},
-      {"working directory read-only", 2, nullptr, {"", 0555}, std::nullopt, true, banner, "Can't create SATNAMES.LST: Permission denied\n"},
+      {"database unreadable", 2, nullptr, {"OV.ORB", 0}, std::nullopt, true, banner,
+       with_cause(texts::cant_open_database, EACCES)},
+      {"a directory where the list is written", 2, "SATNAMES.TMP", {}, std::nullopt, false, banner,
+       with_cause(texts::cant_create_list, EISDIR)},
+      {"working directory read-only", 2, nullptr, {"", 0555}, std::nullopt, true, banner,
+       with_cause(texts::cant_create_list, EACCES)},
       // A full stream buffer (4096 bytes) is written during the loop.
-      {"limit 0, long list", 198, nullptr, {}, 0, false, banner + scanning,
-       "Error writing SATNAMES.LST"},
+      {"limit 0, long list", 198, nullptr, {}, 0, false, banner + scanning, write_failed},
       {"limit one byte short of a buffer, long list", 198, nullptr, {}, 4095, false, banner + scanning,
-       "Error writing SATNAMES.LST"},
+       write_failed},
       // What is still buffered fails when the list is closed.
-      {"limit 0, short list", 2, nullptr, {}, 0, false, banner + scanning,
-       "Error creating SATNAMES.LST: File too large\n"},
-      {"limit one buffer, long list", 198, nullptr, {}, 4096, false, banner + scanning,
-       "Error creating SATNAMES.LST: File too large\n"},
+      {"limit 0, short list", 2, nullptr, {}, 0, false, banner + scanning, close_failed},
+      {"limit one buffer, long list", 198, nullptr, {}, 4096, false, banner + scanning, close_failed},
       {"limit one byte short of the list", 198, nullptr, {}, 4157, false, banner + scanning,
-       "Error creating SATNAMES.LST: File too large\n"},
+       close_failed},
+      {"limit of the whole list", 198, nullptr, {}, 4158, false, banner + scanning + export_closing, "",
+       0},
   };
   for (std::size_t n = 0; n < cases.size(); ++n) {
     const Case& c = cases[n];
@@ -118,25 +124,17 @@ TEST_F(ExportTest, FailuresLeaveNoListAndTheDatabaseAsItWas) {
     make_directory(dir);
     write(dir + "/OV.ORB", database_of_19_character_names(c.names));
     if (c.directory) make_directory(dir + "/" + c.directory);
-    const Tree before = tree();
+    Tree expected = tree();
+    if (c.status == 0) expected[dir + "/SATNAMES.LST"] = names_of_19_characters(c.names);
     if (c.mode.first) set_mode(*c.mode.first ? dir + "/" + c.mode.first : dir, c.mode.second);
     Call call;
     call.directory = dir;
     call.file_size_limit = c.file_size_limit;
     call.unprivileged = c.unprivileged;
-    expect_run(run(call), 1, c.out, c.err);
+    expect_run(run(call), c.status, c.out, c.err);
     restore_modes();
-    expect_tree(tree(), before);
+    expect_tree(tree(), expected);
   }
-}
-
-// The same lists come out whole when the limit leaves room for them.
-TEST_F(ExportTest, FileSizeLimitThatLeavesRoomIsNoFailure) {
-  write("OV.ORB", database_of_19_character_names(198));
-  Call call;
-  call.file_size_limit = 4158;
-  expect_run(run(call), 0, banner + scanning + export_closing, "");
-  EXPECT_EQ(read_file_bytes(path("SATNAMES.LST")), names_of_19_characters(198));
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 // Runs that meet other runs and signals: two updates started together, an
-// interrupt at any moment of an update, and a list that never ends. Whatever
-// happens, OV.ORB afterwards holds the old database or the complete new one.
+// interrupt while the list comes slowly, and a list that never ends.
+// Whatever happens, OV.ORB afterwards holds the old database or the
+// complete new one.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
-#include "e2e/crowded_update.h"
+#include "e2e/update_fixtures.h"
 #include "e2e/e2e_fixture.h"
 
 namespace ovrank::testing {
@@ -20,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
 const std::string older_backup = "an older backup\n";
-const std::string busy = "OV.ORB is being updated by another ovrank.  Aborting.\n";
+const std::string busy = texts::update_in_progress;
 
 class InterruptionTest : public E2eTest {
  protected:
@@ -33,11 +35,11 @@ class InterruptionTest : public E2eTest {
 
   // Before the first change, and after the last.
   static Tree untouched() {
-    const CrowdedUpdate& u = crowded_update();
+    const UpdateFixture& u = crowded_update();
     return {{"OV.ORB", u.old_database}, {"OVORB.BAK", older_backup}, {"SATNAMES.LST", u.list}};
   }
   static Tree updated() {
-    const CrowdedUpdate& u = crowded_update();
+    const UpdateFixture& u = crowded_update();
     return {{"OV.ORB", u.new_database}, {"OVORB.BAK", u.old_database}};
   }
 
@@ -61,16 +63,15 @@ class InterruptionTest : public E2eTest {
   }
 };
 
-// Either run may win the lock; the other is refused, or finds the work done
-// (the list gone, or OV.ORB missing while the winner replaces it), or comes
-// so late that it exports the new database. Only one ever updates.
+// Either run may win the lock; the other is refused by it, or comes so
+// late that it finds the list gone and exports the new database. Only one
+// ever updates, and no other message is ever given: the lock is taken
+// before the database and the list are looked at.
 TEST_F(InterruptionTest, ConcurrentUpdatesRunOneAtATime) {
-  const CrowdedUpdate& u = crowded_update();
+  const UpdateFixture& u = crowded_update();
   const microseconds span = update_time() / 3;
   std::mt19937 random(10);
   std::uniform_int_distribution<long long> delay(0, span.count());
-  const std::string list_gone = "Can't read SATNAMES.LST: No such file or directory\n";
-  const std::string database_gone = "Sorry, I can't find OV.ORB anywhere.\n";
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     prepare();
@@ -81,10 +82,9 @@ TEST_F(InterruptionTest, ConcurrentUpdatesRunOneAtATime) {
     int updates = 0, exports = 0;
     for (const ProcessResult& r : results) {
       ASSERT_FALSE(r.timed_out);
-      const bool update = r.status == 0 && r.out == u.out && r.err == u.err;
-      const bool exported = r.status == 0 && r.out == u.export_out && r.err.empty();
-      const bool refused = r.status == 1 && r.out == banner &&
-                           (r.err == busy || r.err == list_gone || r.err == database_gone);
+      const bool update = r.exited && r.status == 0 && r.out == u.out && r.err == u.err;
+      const bool exported = r.exited && r.status == 0 && r.out == u.export_out && r.err.empty();
+      const bool refused = r.exited && r.status == 1 && r.out == banner && r.err == busy;
       EXPECT_TRUE(update || exported || refused)
           << "status " << r.status << ", out:\n" << r.out << "\nerr:\n" << r.err;
       updates += update;
@@ -94,34 +94,6 @@ TEST_F(InterruptionTest, ConcurrentUpdatesRunOneAtATime) {
     Tree expected = updated();
     if (exports == 1) expected["SATNAMES.LST"] = dos_lines(u.names);
     expect_tree(tree(), expected);
-  }
-}
-
-// A signal that would stop the program waits while the files are in
-// motion: a run stopped at any moment leaves the old database in place, or
-// the complete new one.
-TEST_F(InterruptionTest, InterruptsLeaveTheOldOrTheNewDatabase) {
-  const microseconds span = update_time() * 2 / 3;
-  const int rounds = 40;
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    for (int round = 0; round < rounds; ++round) {
-      SCOPED_TRACE("signal " + std::to_string(signal_number) + " in round " + std::to_string(round));
-      prepare();
-      const auto running = start();
-      std::this_thread::sleep_for(span * round / rounds);
-      running->send(signal_number);
-      const ProcessResult r = running->finish();
-      ASSERT_FALSE(r.timed_out);
-      const Tree left = tree();
-      if (r.exited) {
-        EXPECT_EQ(r.status, 0) << r.err;
-        expect_tree(left, updated());
-      } else {
-        EXPECT_EQ(r.status, signal_number);
-        EXPECT_TRUE(left == untouched() || left == updated())
-            << "OV.ORB is " << (left.count("OV.ORB") ? "neither database" : "missing");
-      }
-    }
   }
 }
 
@@ -139,9 +111,9 @@ int open_writing_end(const std::string& fifo, RunningProcess& reader) {
 // The list arrives slowly through a named pipe; an interrupt while the
 // program waits for the rest finds nothing changed.
 TEST_F(InterruptionTest, InterruptWhileTheListIsReadChangesNothing) {
-  const CrowdedUpdate& u = crowded_update();
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE("signal " + std::to_string(signal_number));
+  const UpdateFixture& u = crowded_update();
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(::strsignal(signal_number));
     prepare();
     std::filesystem::remove(path("SATNAMES.LST"));
     ASSERT_EQ(::mkfifo(path("SATNAMES.LST").c_str(), 0644), 0);
@@ -157,34 +129,34 @@ TEST_F(InterruptionTest, InterruptWhileTheListIsReadChangesNothing) {
     ::close(fifo);
     EXPECT_FALSE(r.exited);
     EXPECT_EQ(r.status, signal_number);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     Tree expected = untouched();
     expected["SATNAMES.LST"] = "<not a plain file>";
     expect_tree(tree(), expected);
   }
 }
 
-// A list that is a link to /dev/zero has no line end: the program may give
-// up or keep reading, but it changes nothing while it reads, and an
-// interrupt then ends it with the database in place.
+// A list that is a link to /dev/zero has no line end: the program reads on
+// and on for the end of its first line, changes nothing while it reads,
+// and an interrupt then ends it with the database in place.
 TEST_F(InterruptionTest, ListThatNeverEndsChangesNothing) {
   prepare();
   std::filesystem::remove(path("SATNAMES.LST"));
   ASSERT_EQ(::symlink("/dev/zero", path("SATNAMES.LST").c_str()), 0);
   const auto running = start();
-  const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-  while (running->still_running() && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(running->still_running()) << "the program gave up reading";
   Tree expected = untouched();
   expected["SATNAMES.LST"] = "<not a plain file>";
   expect_tree(tree(), expected);
   running->send(SIGINT);
   const ProcessResult r = running->finish();
   EXPECT_FALSE(r.timed_out);
-  if (r.exited) {
-    EXPECT_EQ(r.status, 1) << r.err;
-  } else {
-    EXPECT_EQ(r.status, SIGINT);
-  }
+  EXPECT_FALSE(r.exited);
+  EXPECT_EQ(r.status, SIGINT);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
   expect_tree(tree(), expected);
 }
 

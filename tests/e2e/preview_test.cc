@@ -1,5 +1,6 @@
 // The preview: the report the update would give, and not one file changed.
 #include "e2e/e2e_fixture.h"
+#include "support/reference_model.h"
 
 namespace ovrank::testing {
 namespace {
@@ -46,8 +47,7 @@ TEST_F(PreviewTest, WithoutAListThereIsNothingToPreview) {
   const Tree before = tree();
   Call call;
   call.arguments = {"-n"};
-  expect_run(run(call), 1, banner,
-             "Nothing to preview: SATNAMES.LST is not in the current directory.\n");
+  expect_run(run(call), 1, banner, texts::nothing_to_preview);
   expect_tree(tree(), before);
 }
 
@@ -62,10 +62,9 @@ TEST_F(PreviewTest, RefusalsChangeNothing) {
   };
   const Case cases[] = {
       {"database too short", std::string(100, 'A'), nullptr,
-       "OV.ORB has 100 bytes; a satellite database has 4005 to 65535 bytes.\n"},
-      {"list unreadable", usual_database(), "SATNAMES.LST",
-       "Can't read SATNAMES.LST: Permission denied\n"},
-      {"database unreadable", usual_database(), "OV.ORB", "Can't open OV.ORB: Permission denied\n"},
+       texts::fill(texts::database_size_implausible, {"100"})},
+      {"list unreadable", usual_database(), "SATNAMES.LST", with_cause(texts::cant_read_list, EACCES)},
+      {"database unreadable", usual_database(), "OV.ORB", with_cause(texts::cant_open_database, EACCES)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,29 +84,21 @@ TEST_F(PreviewTest, RefusalsChangeNothing) {
   }
 }
 
-// The preview tells exactly what the update then does.
+// The preview tells exactly what the update then does, warnings included,
+// and the update then does it.
 TEST_F(PreviewTest, PreviewAndUpdateReportAlike) {
   write("OV.ORB", usual_database());
   write("SATNAMES.LST", list);
+  const Tree before = tree();
   Call preview;
   preview.arguments = {"-n"};
-  const ProcessResult previewed = run(preview);
-  const ProcessResult updated_run = run();
-  ASSERT_EQ(previewed.status, 0);
-  ASSERT_EQ(updated_run.status, 0);
-  const std::string& p = previewed.out;
-  const std::string& u = updated_run.out;
-  ASSERT_EQ(p.rfind(banner, 0), 0u);
-  ASSERT_EQ(u.rfind(banner + updating, 0), 0u);
-  const std::size_t p_end = p.find(dry_run_end);
-  const std::size_t u_end = u.find(updated);
-  ASSERT_NE(p_end, std::string::npos);
-  ASSERT_NE(u_end, std::string::npos);
-  const std::string previewed_report = p.substr(banner.size(), p_end - banner.size());
-  EXPECT_EQ(previewed_report, u.substr((banner + updating).size(), u_end - (banner + updating).size()));
-  EXPECT_EQ(previewed_report, report);
-  EXPECT_EQ(previewed.err, updated_run.err);
-  EXPECT_FALSE(path_exists(path("SATNAMES.LST")));
+  expect_run(run(preview), 0, banner + report + dry_run_end, warning);
+  expect_tree(tree(), before);
+  expect_run(run(), 0, update_output(report), warning);
+  const std::vector<std::string> names = {"RS-12", "ao-10", "AO-10", "AO-10", "NEW SATELLITE WITH ",
+                                          "", "UO-11"};
+  expect_tree(tree(), {{"OV.ORB", model::updated(usual_database(), names).database},
+                       {"OVORB.BAK", usual_database()}});
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(StartupTest, DatabaseFoundNowhere) {
     SCOPED_TRACE(with_orvessa);
     Call call;
     if (with_orvessa) call.orvessa = path("empty");
-    expect_run(run(call), 1, banner, "Sorry, I can't find OV.ORB anywhere.\n");
+    expect_run(run(call), 1, banner, texts::database_not_found);
     expect_tree(tree(), before);
   }
 }
@@ -87,20 +87,23 @@ TEST_F(StartupTest, DatabaseFoundNowhere) {
 TEST_F(StartupTest, ImplausibleDatabasesAreRefused) {
   struct Case {
     std::optional<std::size_t> size;  // none: a directory
-    const char* message;
+    std::string message;
+  };
+  const auto size_refused = [](std::size_t size) {
+    return texts::fill(texts::database_size_implausible, {std::to_string(size)});
   };
   const Case cases[] = {
-      {std::nullopt, "OV.ORB is a directory, not a satellite database.\n"},
-      {0, "OV.ORB has 0 bytes; a satellite database has 4005 to 65535 bytes.\n"},
-      {100, "OV.ORB has 100 bytes; a satellite database has 4005 to 65535 bytes.\n"},
-      {4004, "OV.ORB has 4004 bytes; a satellite database has 4005 to 65535 bytes.\n"},
-      {65536, "OV.ORB has 65536 bytes; a satellite database has 4005 to 65535 bytes.\n"},
+      {std::nullopt, texts::database_is_directory},
+      {0, size_refused(0)},
+      {100, size_refused(100)},
+      {4004, size_refused(4004)},
+      {65536, size_refused(65536)},
       // Its low 16 bits would look like a database of record length 150.
-      {65536 + 30005, "OV.ORB has 95541 bytes; a satellite database has 4005 to 65535 bytes.\n"},
+      {65536 + 30005, size_refused(95541)},
   };
   for (const Case& c : cases) {
     for (const bool with_list : {false, true}) {
-      SCOPED_TRACE(std::string(c.message) + (with_list ? " with a list" : " without a list"));
+      SCOPED_TRACE(c.message + (with_list ? " with a list" : " without a list"));
       const std::string dir = "c" + std::to_string(c.size.value_or(1)) + (with_list ? "l" : "");
       make_directory(dir);
       if (c.size)
@@ -117,47 +120,63 @@ TEST_F(StartupTest, ImplausibleDatabasesAreRefused) {
   }
 }
 
+// Answered, or refused before the banner and before any file is read or
+// written: the questions the program answers, unknown arguments, and
+// options that make no sense together. A list and a backup lie beside the
+// database, so that an argument taken for a run of any kind would change a
+// file; the editor, were it started, would fail.
 TEST_F(StartupTest, ArgumentsAreAnsweredOrRefusedWithoutTouchingAFile) {
-  write("OV.ORB", database(150, {{0, "AO-10"}}));
+  write("OV.ORB", usual_database());
+  write("OVORB.BAK", database(150, {{0, "EARLIER"}}));
   write("SATNAMES.LST", "UO-11\r\n");
   const Tree before = tree();
+  const auto unknown = [](const char* argument) {
+    return texts::fill(texts::unknown_argument, {argument});
+  };
   struct Case {
     std::vector<std::string> arguments;
     int status;
-    const char* out;  // null: the usage text
-    const char* err;
+    std::string out, err;
   };
   const Case cases[] = {
-      {{"--version"}, 0, "ovrank 1.04\n", ""},
-      {{"--help"}, 0, nullptr, ""},
-      {{"-h"}, 0, nullptr, ""},
-      {{"-x"}, 1, "", "ovrank: unknown argument '-x' (try --help)\n"},
-      {{"update"}, 1, "", "ovrank: unknown argument 'update' (try --help)\n"},
-      {{""}, 1, "", "ovrank: unknown argument '' (try --help)\n"},
-      {{"--dry-run", "now"}, 1, "", "ovrank: unknown argument 'now' (try --help)\n"},
-      {{"--help", "--bogus"}, 1, "", "ovrank: unknown argument '--bogus' (try --help)\n"},
-      {{"--DRY-RUN"}, 1, "", "ovrank: unknown argument '--DRY-RUN' (try --help)\n"},
+      {{"--version"}, 0, texts::version, ""},
+      {{"--help"}, 0, texts::usage, ""},
+      {{"-h"}, 0, texts::usage, ""},
+      {{"-x"}, 1, "", unknown("-x")},
+      {{"update"}, 1, "", unknown("update")},
+      {{""}, 1, "", unknown("")},
+      {{"--dry-run", "now"}, 1, "", unknown("now")},
+      {{"--help", "--bogus"}, 1, "", unknown("--bogus")},
+      {{"--DRY-RUN"}, 1, "", unknown("--DRY-RUN")},
+      {{"-ex"}, 1, "", unknown("-ex")},
+      {{"-e", "--"}, 1, "", unknown("--")},
+      {{"-"}, 1, "", unknown("-")},
+      {{"-y"}, 1, "", texts::yes_needs_edit},
+      {{"--yes", "--dry-run"}, 1, "", texts::yes_needs_edit},
+      {{"-ea"}, 1, "", texts::edit_against_arrange},
+      {{"-e", "-y", "-n"}, 1, "", texts::yes_against_dry_run},
+      {{"-eny"}, 1, "", texts::yes_against_dry_run},
+      {{"--undo", "--arrange"}, 1, "", texts::undo_goes_alone},
+      {{"--undo", "--edit"}, 1, "", texts::undo_goes_alone},
+      {{"-n", "--undo"}, 1, "", texts::undo_goes_alone},
   };
-  std::string usage;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "'" + a + "' ";
+    SCOPED_TRACE(shown);
     Call call;
     call.arguments = c.arguments;
-    const ProcessResult r = run(call);
-    if (c.out) {
-      expect_run(r, c.status, c.out, c.err);
-    } else {
-      expect_run(r, c.status, r.out, c.err);
-      if (usage.empty()) usage = r.out;
-      EXPECT_EQ(r.out, usage) << "-h and --help give the same text";
-      EXPECT_EQ(r.out.rfind("Usage: ovrank ", 0), 0u) << r.out;
-      for (const char* word : {"--dry-run", "-n", "--version", "--edit", "-e", "--yes", "-y",
-                               "--undo", "ORVESSA", "VISUAL", "EDITOR", "OV.ORB", "OVORB.BAK",
-                               "SATNAMES.LST", "Exit status"})
-        EXPECT_NE(r.out.find(word), std::string::npos) << word;
-    }
+    call.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", "/bin/false"}};
+    expect_run(run(call), c.status, c.out, c.err);
     expect_tree(tree(), before);
   }
+  // What the usage text covers is the text table's, not the run's: it
+  // names every option, both variables of the editor, the database's
+  // directory, the files and the exit status.
+  for (const char* word : {"--dry-run", "-n", "--version", "--edit", "-e", "--arrange", "-a", "--yes",
+                           "-y", "--undo", "ORVESSA", "VISUAL", "EDITOR", "OV.ORB", "OVORB.BAK",
+                           "SATNAMES.LST", "Exit status"})
+    EXPECT_NE(std::string(texts::usage).find(word), std::string::npos) << word;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace ovrank::testing {
 namespace {
 
-const std::string question = "Apply these changes to OV.ORB? [y/N] ";
+const std::string question = texts::apply_question;
 const std::string users_list = dos_lines({"FO-20", "AO-10"});
 const std::string edited_list = "RS-12\nao-10\n";
 
@@ -63,11 +63,9 @@ std::string editor_body(const Case& c) {
 class StopSignalTest : public E2eTest {
  protected:
   ProcessResult edit(const Case& c) {
-    write("editor.sh", "#!/bin/sh\n" + editor_body(c));
-    set_mode("editor.sh", 0755);
     Call call;
     call.arguments = {"--edit"};
-    call.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", path("editor.sh")}};
+    call.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", editor("editor.sh", editor_body(c))}};
     pid_t child = -1;
     TerminalTurn at_question{question, c.typed, nullptr};
     if (c.where == Where::question && c.typed.empty())
@@ -98,7 +96,7 @@ TEST_F(StopSignalTest, AStopSignalInTheEditorOrAtTheQuestionEndsTheRunByIt) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.terminal, asked ? as_on_terminal(report() + "\n") + question + c.echoed : "");
       EXPECT_TRUE(r.terminal_modes_kept);
-      Tree expected = {{"OV.ORB", usual_database()}, {"editor.sh", "#!/bin/sh\n" + editor_body(c)}};
+      Tree expected = {{"OV.ORB", usual_database()}, {"editor.sh", shell_script(editor_body(c))}};
       const bool saved = c.where != Where::editor_then_exits;
       if (list_before) expected["SATNAMES.LST"] = saved ? edited_list : users_list;
       expect_tree(tree(), expected);

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "e2e/crowded_update.h"
 #include "e2e/e2e_fixture.h"
+#include "e2e/update_fixtures.h"
+#include "support/prerequisites.h"
 
 namespace ovrank::testing {
 namespace {
@@ -21,15 +22,14 @@ const std::string precious = "a file the user keeps\n";
 
 class SurroundingsTest : public E2eTest {
  protected:
-  // The crowded database, and its list when the run is to be an update.
-  void prepare(bool update) {
-    write("OV.ORB", crowded_update().old_database);
-    if (update) write("SATNAMES.LST", crowded_update().list);
+  // The database, and its list when the run is to be an update.
+  void prepare(const UpdateFixture& u, bool update) {
+    write("OV.ORB", u.old_database);
+    if (update) write("SATNAMES.LST", u.list);
   }
 
   // The files a successful run leaves, besides those a test adds.
-  static Tree after_success(bool update) {
-    const CrowdedUpdate& u = crowded_update();
+  static Tree after_success(const UpdateFixture& u, bool update) {
     if (update) return {{"OV.ORB", u.new_database}, {"OVORB.BAK", u.old_database}};
     return {{"OV.ORB", u.old_database}, {"SATNAMES.LST", u.exported_list}};
   }
@@ -38,24 +38,6 @@ class SurroundingsTest : public E2eTest {
     ProcessOptions options = options_for({});
     adjust(options);
     return run_process(OVRANK_PROGRAM, options);
-  }
-
-  // Every entry of the directory as it stands, links and inodes included, so
-  // that a run that changed nothing leaves an equal listing.
-  std::map<std::string, std::string> listing() const {
-    std::map<std::string, std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(path())) {
-      const std::string p = entry.path().string();
-      struct stat st;
-      EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-      std::string what = "mode " + std::to_string(st.st_mode) + ", inode " +
-                         std::to_string(st.st_ino) + ", links " + std::to_string(st.st_nlink);
-      if (S_ISLNK(st.st_mode)) what += ", to " + std::filesystem::read_symlink(p).string();
-      if (S_ISREG(st.st_mode))
-        what += ", bytes " + std::to_string(std::hash<std::string>()(*read_file_bytes(p)));
-      result[entry.path().filename().string()] = what;
-    }
-    return result;
   }
 };
 
@@ -84,12 +66,12 @@ TEST_F(SurroundingsTest, ConsoleThatGoesAwayNeverStopsARun) {
       {"update 2>&1, reader leaves after the first piece", true, Reader::leaves_after_first_piece,
        true},
   };
-  const CrowdedUpdate& u = crowded_update();
+  const UpdateFixture& u = crowded_update();
   const std::size_t announced = (banner + updating).size();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clear();
-    prepare(c.update);
+    prepare(u, c.update);
     const ProcessResult r = run_with([&](ProcessOptions& o) {
       o.output_reader = c.reader;
       o.error_joins_output = c.error_joins_output;
@@ -106,14 +88,15 @@ TEST_F(SurroundingsTest, ConsoleThatGoesAwayNeverStopsARun) {
     if (!c.error_joins_output) {
       EXPECT_EQ(r.err, c.update ? u.err : "");
     }
-    expect_tree(tree(), after_success(c.update));
+    expect_tree(tree(), after_success(u, c.update));
   }
 }
 
 // Started by cron or a daemon with some of 0, 1 and 2 closed: no data file
-// may take one of those numbers and receive console text.
+// may take one of those numbers and receive console text. The crowded
+// update writes to its console while each of its files is open.
 TEST_F(SurroundingsTest, ClosedStandardDescriptorsNeverReachTheFiles) {
-  const CrowdedUpdate& u = crowded_update();
+  const UpdateFixture& u = crowded_update();
   for (const bool update : {false, true}) {
     for (int closed_set = 1; closed_set < 8; ++closed_set) {
       std::vector<int> closed;
@@ -125,14 +108,14 @@ TEST_F(SurroundingsTest, ClosedStandardDescriptorsNeverReachTheFiles) {
         }
       SCOPED_TRACE(shown);
       clear();
-      prepare(update);
+      prepare(u, update);
       const ProcessResult r = run_with([&](ProcessOptions& o) { o.closed_descriptors = closed; });
       expect_clean_end(r);
       EXPECT_EQ(r.status, 0);
       const bool out_closed = closed_set & 2, err_closed = closed_set & 4;
       EXPECT_EQ(r.out, out_closed ? "" : update ? u.out : u.export_out);
       EXPECT_EQ(r.err, err_closed || !update ? "" : u.err);
-      expect_tree(tree(), after_success(update));
+      expect_tree(tree(), after_success(u, update));
     }
   }
 }
@@ -141,19 +124,19 @@ TEST_F(SurroundingsTest, ClosedStandardDescriptorsNeverReachTheFiles) {
 // the editor the null device in their places: it reads an empty input, and
 // what it writes goes nowhere, without a failure.
 TEST_F(SurroundingsTest, AnEditorFindsClosedStandardDescriptorsOnTheNullDevice) {
-  prepare(true);
-  const std::string body = "#!/bin/sh\ncat >> \"$1\" && echo nowhere && echo nowhere >&2\n";
-  write("editor.sh", body);
-  set_mode("editor.sh", 0755);
+  const UpdateFixture& u = small_update();
+  prepare(u, true);
+  const std::string body = "cat >> \"$1\" && echo nowhere && echo nowhere >&2\n";
+  const std::string script = editor("editor.sh", body);
   const ProcessResult r = run_with([&](ProcessOptions& o) {
     o.arguments = {"-ey"};
-    o.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", path("editor.sh")}};
+    o.environment = {{"PATH", "/usr/bin:/bin"}, {"EDITOR", script}};
     o.closed_descriptors = {0, 1, 2};
   });
   expect_clean_end(r);
   EXPECT_EQ(r.status, 0);
-  Tree expected = after_success(true);
-  expected["editor.sh"] = body;
+  Tree expected = after_success(u, true);
+  expected["editor.sh"] = shell_script(body);
   expect_tree(tree(), expected);
 }
 
@@ -200,13 +183,13 @@ TEST_F(SurroundingsTest, LeftoverTemporaryFilesAreNeverWrittenThrough) {
       {"a read-only file of another user", Leftover::read_only},
       {"a directory", Leftover::directory},
   };
-  const CrowdedUpdate& u = crowded_update();
+  const UpdateFixture& u = small_update();
   for (const bool update : {false, true}) {
     const std::string temporary = update ? "OVORB.TMP" : "SATNAMES.TMP";
     for (const Case& c : cases) {
       SCOPED_TRACE(temporary + " as " + c.what);
       clear();
-      prepare(update);
+      prepare(u, update);
       write("OVORB.BAK", older_backup);
       write("precious.txt", precious);
       plant(path(temporary), c.leftover);
@@ -218,24 +201,23 @@ TEST_F(SurroundingsTest, LeftoverTemporaryFilesAreNeverWrittenThrough) {
         if (read_only) o.working_directory_mode = 0777;
       });
       expect_clean_end(r);
-      Tree expected = after_success(update);
+      Tree expected = after_success(u, update);
       if (!update) expected["OVORB.BAK"] = older_backup;
       expected["precious.txt"] = precious;
       if (c.leftover != Leftover::directory) {
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, update ? u.out : u.export_out);
+        expect_run(r, 0, update ? u.out : u.export_out, "");
         expect_tree(tree(), expected);
         continue;
       }
       expected[temporary + "/"] = "";
       if (update) {
         // Found before the first change: the earlier backup stays.
-        expect_run(r, 1, banner, "Couldn't make a new OV.ORB: Is a directory\n");
+        expect_run(r, 1, banner, with_cause(texts::cant_make_database, EISDIR));
         expected["OV.ORB"] = u.old_database;
         expected["OVORB.BAK"] = older_backup;
         expected["SATNAMES.LST"] = u.list;
       } else {
-        expect_run(r, 1, banner, "Can't create SATNAMES.LST: Is a directory\n");
+        expect_run(r, 1, banner, with_cause(texts::cant_create_list, EISDIR));
         expected.erase("SATNAMES.LST");
       }
       expect_tree(tree(), expected);
@@ -249,7 +231,7 @@ TEST_F(SurroundingsTest, BackupThatIsTheDatabaseIsNeverDeleted) {
     const char* what;
     std::function<void()> make;
   };
-  const std::string old = crowded_update().old_database;
+  const std::string old = small_update().old_database;
   const Case cases[] = {
       {"OVORB.BAK a link to OV.ORB",
        [&] {
@@ -271,10 +253,10 @@ TEST_F(SurroundingsTest, BackupThatIsTheDatabaseIsNeverDeleted) {
     SCOPED_TRACE(c.what);
     clear();
     c.make();
-    write("SATNAMES.LST", crowded_update().list);
-    const auto before = listing();
-    expect_run(run(), 1, banner, "OVORB.BAK is the same file as OV.ORB.  Aborting.\n");
-    EXPECT_EQ(listing(), before);
+    write("SATNAMES.LST", small_update().list);
+    const auto before = entries_of(path());
+    expect_run(run(), 1, banner, texts::backup_is_database);
+    EXPECT_EQ(entries_of(path()), before);
   }
 }
 
@@ -297,7 +279,7 @@ class PermissionsTest : public SurroundingsTest {
                  ", group " + std::to_string(c.group.value_or(::getegid())) +
                  (c.unprivileged ? ", run by uid 65534" : ""));
     clear();
-    prepare(true);
+    prepare(small_update(), true);
     // Owner and group first: giving them clears the set-ID bits.
     if (c.owner || c.group) {
       ASSERT_EQ(::chown(path("OV.ORB").c_str(), c.owner.value_or(static_cast<uid_t>(-1)),
@@ -319,8 +301,7 @@ class PermissionsTest : public SurroundingsTest {
     // another's.
     EXPECT_EQ(st.st_uid, c.unprivileged ? unprivileged_id : c.owner.value_or(::geteuid()));
     EXPECT_EQ(st.st_gid, c.unprivileged ? unprivileged_id : c.group.value_or(::getegid()));
-    EXPECT_TRUE(same_bytes(read_file_bytes(path("OV.ORB")).value_or(""),
-                           crowded_update().new_database));
+    EXPECT_TRUE(same_bytes(read_file_bytes(path("OV.ORB")), small_update().new_database));
   }
 
   static std::string mode_text(mode_t mode) {
@@ -340,22 +321,30 @@ std::optional<gid_t> another_group() {
   return std::nullopt;
 }
 
+Prerequisite second_group() {
+  if (another_group()) return {"SECOND_GROUP", std::nullopt};
+  return {"SECOND_GROUP", "not root, and in no group but its own"};
+}
+
 // A private database stays private, a read-only one read-only, and the
-// set-ID bits stay with the owner; one that no one but root may use stays
-// so, which only root can update.
+// set-ID bits stay with the owner.
 TEST_F(PermissionsTest, NewDatabaseKeepsThePermissionBits) {
   for (const mode_t mode : {0644, 0600, 0640, 0444, 0755, 04755, 02755})
     expect_update_gives({mode, std::nullopt, std::nullopt, false, mode});
-  if (!running_as_root()) GTEST_SKIP() << "the mode 0 needs root, who alone may read such a file";
+}
+
+// One that no one but root may use stays so; only root, who may read it,
+// can update it.
+TEST_F(PermissionsTest, ADatabaseOfModeZeroStaysSo) {
+  OVRANK_NEEDS(root());
   expect_update_gives({0, std::nullopt, std::nullopt, false, 0});
 }
 
 // A database shared with a group keeps it; the set-group-ID bit survives the
 // change of group, which would clear a bit set before it.
 TEST_F(PermissionsTest, NewDatabaseKeepsTheGroup) {
-  const std::optional<gid_t> group = another_group();
-  if (!group) GTEST_SKIP() << "needs root, or a second group to give the file";
-  for (const mode_t mode : {0640, 02750}) expect_update_gives({mode, std::nullopt, group, false, mode});
+  OVRANK_NEEDS(second_group());
+  for (const mode_t mode : {0640, 02750}) expect_update_gives({mode, std::nullopt, another_group(), false, mode});
 }
 
 // Updated by a user who may not give the new file the old one's owner, or
@@ -363,7 +352,7 @@ TEST_F(PermissionsTest, NewDatabaseKeepsTheGroup) {
 // set-group-ID bits are left out: they would lend that user's rights.
 // The user's own database keeps them.
 TEST_F(PermissionsTest, AnUpdateThatCannotGiveTheOwnerLeavesOutTheSetIdBits) {
-  if (!running_as_root()) GTEST_SKIP() << "needs root to give the database to uid 65534 or root";
+  OVRANK_NEEDS(root());
   const uid_t user = unprivileged_id;
   const Case cases[] = {
       {0644, 0, 0, true, 0644},

@@ -7,14 +7,14 @@
 #include <unistd.h>
 
 #include "e2e/e2e_fixture.h"
+#include "support/reference_model.h"
 
 namespace ovrank::testing {
 namespace {
 
 using UndoTest = E2eTest;
 
-const std::string swapped =
-    "Swapped OV.ORB and OVORB.BAK.  Run ovrank --undo again to swap them back.\n";
+const std::string swapped = texts::swapped;
 
 // An update, its undo, and the undo of the undo; the list is no concern of
 // the undo's.
@@ -29,8 +29,11 @@ TEST_F(UndoTest, UndoingTwiceGivesBackTheOriginalBytes) {
   write("SATNAMES.LST", "a list that stays");
   call.arguments = {"--undo"};
   expect_run(run(call), 0, banner + swapped, "");
-  EXPECT_TRUE(read_file_bytes(path("db/OV.ORB")) == usual_database());
-  EXPECT_TRUE(read_file_bytes(path("db/OVORB.BAK")) == updated.at("db/OV.ORB"));
+  Tree undone = updated;
+  undone["db/OV.ORB"] = usual_database();
+  undone["db/OVORB.BAK"] = updated.at("db/OV.ORB");
+  undone["SATNAMES.LST"] = "a list that stays";
+  expect_tree(tree(), undone);
   expect_run(run(call), 0, banner + swapped, "");
   Tree expected = updated;
   expected["SATNAMES.LST"] = "a list that stays";
@@ -47,7 +50,7 @@ TEST_F(UndoTest, ARunningUpdateStopsTheUndo) {
   ASSERT_EQ(::flock(directory, LOCK_EX), 0);
   Call call;
   call.arguments = {"--undo"};
-  expect_run(run(call), 1, banner, "OV.ORB is being updated by another ovrank.  Aborting.\n");
+  expect_run(run(call), 1, banner, texts::update_in_progress);
   ::close(directory);
   expect_tree(tree(), before);
 }
@@ -64,7 +67,7 @@ TEST_F(UndoTest, ABackupThisUserCannotReadIsNeverSwappedIn) {
     call.arguments = {"--undo"};
     call.unprivileged = true;
     call.directory_mode = 0777;
-    expect_run(run(call), 1, banner, "Can't read OVORB.BAK: Permission denied\n");
+    expect_run(run(call), 1, banner, with_cause(texts::cant_read_backup, EACCES));
     restore_modes();
     expect_tree(tree(), before);
     std::filesystem::remove(path("OV.ORB"));
@@ -79,11 +82,12 @@ TEST_F(UndoTest, OnlyTheBackupLeftBecomesTheDatabase) {
   Call call;
   call.orvessa = path("db");
   call.arguments = {"--undo"};
-  expect_run(run(call), 0, banner + "Restored OV.ORB from OVORB.BAK.\n", "");
+  expect_run(run(call), 0, banner + texts::restored, "");
   expect_tree(tree(), {{"db/", ""}, {"db/OV.ORB", usual_database()}});
   call.arguments = {};
-  ASSERT_EQ(run(call).status, 0);
-  EXPECT_TRUE(path_exists(path("SATNAMES.LST")));
+  expect_run(run(call), 0, banner + scanning + export_closing, "");
+  expect_tree(tree(), {{"db/", ""}, {"db/OV.ORB", usual_database()},
+                       {"SATNAMES.LST", model::exported_list(usual_database())}});
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Whole update runs: the report, the new database byte for byte, the old one
 // kept as the backup, and the list gone.
-#include "e2e/e2e_fixture.h"
-#include "support/reference_model.h"
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <tuple>
+
+#include "e2e/e2e_fixture.h"
+#include "support/reference_model.h"
 
 namespace ovrank::testing {
 namespace {
@@ -15,15 +18,6 @@ std::string repeated(const std::string& line, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += line;
   return text;
-}
-
-std::vector<std::string> numbered(const std::string& prefix, int count) {
-  std::vector<std::string> names;
-  for (int i = 0; i < count; ++i) {
-    std::string number = std::to_string(i);
-    names.push_back(prefix + std::string(3 - number.size(), '0') + number);
-  }
-  return names;
 }
 
 class UpdateTest : public E2eTest {
@@ -280,47 +274,114 @@ TEST_F(UpdateTest, EveryPlausibleGeometryIsRebuilt) {
   }
 }
 
-// An earlier backup gives way to the new one; a leftover of an interrupted
-// update is simply overwritten.
-TEST_F(UpdateTest, EarlierBackupAndLeftoverNewFileAreReplaced) {
-  const std::string old = usual_database();
-  write("OV.ORB", old);
-  write("OVORB.BAK", "an earlier backup");
-  write("OVORB.TMP", std::string(40000, 'x'));
-  write("SATNAMES.LST", dos_lines({"RS-12", "FO-20", "UO-11", "AO-10"}));
-  expect_update({}, old, 150, {"RS-12", "FO-20", "UO-11", "AO-10"},
-                "Copied 4 satellites from old OV.ORB.\n");
-}
-
-// The database directory from the environment holds the backup and the new
-// file; the list is taken from, and deleted in, the working directory.
-TEST_F(UpdateTest, DatabaseElsewhereIsRebuiltWhereItLies) {
-  const std::string old = usual_database();
-  make_directory("db");
-  make_directory("work");
-  write("db/OV.ORB", old);
-  write("work/SATNAMES.LST", dos_lines({"UO-11"}));
-  Call call;
-  call.orvessa = path("db") + "/";
-  call.directory = "work";
-  expect_run(run(call), 0,
-             update_output("Copied 1 satellites from old OV.ORB.\n"
-                           "Deleted satellite AO-10.\n"
-                           "Deleted satellite FO-20.\n"
-                           "Deleted satellite RS-12.\n"),
-             "");
-  expect_tree(tree(), {{"db/", ""}, {"work/", ""}, {"db/OV.ORB", model::updated(old, {"UO-11"}).database},
-                       {"db/OVORB.BAK", old}});
-}
-
-// A file-size limit of exactly the new size is enough.
-TEST_F(UpdateTest, FileSizeLimitOfTheNewSizeIsEnough) {
-  const std::string old = database(150, {{0, "AO-10"}}, 5);
-  write("OV.ORB", old);
-  write("SATNAMES.LST", dos_lines({"AO-10"}));
-  Call call;
-  call.file_size_limit = 30005;
-  expect_update(call, old, 150, {"AO-10"}, "Copied 1 satellites from old OV.ORB.\n");
+// Each case has its own directory with "db" (named by ORVESSA) holding the
+// database, and "work" (the working directory) holding the list. The update
+// rebuilds the database where it lies and deletes the list where it was
+// read; what stands in its way is found before the database is renamed,
+// and nothing changes, an earlier backup included; after the rename, the
+// old database is back under its own name, the list is kept and no partial
+// new file is left. Beside each file-size limit that fails stands the one
+// that leaves just enough room.
+TEST_F(UpdateTest, TheDatabaseIsRebuiltWhereItLiesOrLeftAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> directories;                    // made before the run
+    std::vector<std::pair<std::string, std::string>> files;  // made before the run
+    std::vector<std::pair<std::string, mode_t>> modes;       // given just before the run
+    std::optional<unsigned long long> file_size_limit;
+    bool unprivileged;
+    std::string out, err;
+    int status = 1;
+    std::function<void(Tree&, const std::string& dir)> change = nullptr;  // else nothing changes
+    std::vector<std::pair<std::string, std::string>> links = {};  // name and target, made first
+    std::optional<mode_t> working_directory_mode = std::nullopt;  // once the run is in it
+  };
+  const std::vector<std::string> names = {"RS-12", "AO-10", "NEWSAT"};
+  const std::string report = model::updated(usual_database(), names).report;
+  const std::string bak = "an earlier backup";
+  // The database updated where it lies, and the list gone unless it is kept.
+  const auto updated_there = [&](bool list_kept) {
+    return [&, list_kept](Tree& t, const std::string& dir) {
+      t.erase(dir + "/db/OVORB.TMP");
+      t[dir + "/db/OVORB.BAK"] = usual_database();
+      t[dir + "/db/OV.ORB"] = model::updated(usual_database(), names).database;
+      if (!list_kept) t.erase(dir + "/work/SATNAMES.LST");
+    };
+  };
+  const std::string failed_write = with_cause(texts::error_writing_database, EFBIG);
+  const std::string failed_close = with_cause(texts::error_creating_database, EFBIG);
+  const std::vector<Case> cases = {
+      {"nothing in the way", {}, {}, {}, std::nullopt, false, banner + updating + report + list_deleted,
+       "", 0, updated_there(false)},
+      {"an earlier backup and a leftover new file", {}, {{"db/OVORB.BAK", bak}, {"db/OVORB.TMP", std::string(40000, 'x')}},
+       {}, std::nullopt, false, banner + updating + report + list_deleted, "", 0, updated_there(false)},
+      // A list that is there but cannot be looked at or read is never taken
+      // for an absent one, which an export would overwrite. What stands
+      // under its name is looked at itself, not through a link. The update
+      // reads it before it changes anything, an earlier backup included.
+      {"list unreadable", {}, {}, {{"work/SATNAMES.LST", 0}}, std::nullopt, true, banner,
+       with_cause(texts::cant_read_list, EACCES)},
+      // The working directory loses its search right once the run is in it.
+      {"list in a directory that cannot be searched", {}, {}, {}, std::nullopt, true, banner,
+       with_cause(texts::cant_read_list, EACCES), 1, nullptr, {}, 0666},
+      {"list is a directory", {"work/SATNAMES.LST"}, {{"db/OVORB.BAK", bak}}, {}, std::nullopt, false,
+       banner, with_cause(texts::cant_read_list, EISDIR)},
+      {"list is a link that leads nowhere", {}, {{"db/OVORB.BAK", bak}}, {}, std::nullopt, false,
+       banner, with_cause(texts::cant_read_list, ENOENT), 1, nullptr, {{"work/SATNAMES.LST", "gone.lst"}}},
+      {"earlier backup is a directory", {"db/OVORB.BAK"}, {{"db/OVORB.BAK/keep", "x"}}, {},
+       std::nullopt, false, banner, with_cause(texts::cant_remove_old_backup, EISDIR)},
+      // What can fail before the first change fails while an earlier
+      // backup, the one an undo brings back, is still there.
+      {"database directory read-only", {}, {{"db/OVORB.BAK", bak}}, {{"db", 0555}}, std::nullopt,
+       true, banner, with_cause(texts::cant_make_database, EACCES)},
+      {"database unreadable", {}, {{"db/OVORB.BAK", bak}}, {{"db", 0777}, {"db/OV.ORB", 0}},
+       std::nullopt, true, banner, with_cause(texts::cant_open_database, EACCES)},
+      {"a directory where the new file is written", {"db/OVORB.TMP"},
+       {{"db/OVORB.TMP/keep", "x"}, {"db/OVORB.BAK", bak}}, {}, std::nullopt, false, banner,
+       with_cause(texts::cant_make_database, EISDIR)},
+      // The new file goes out in one write, and fails as a write through a
+      // 4096-byte buffer would: 30005 bytes are seven full buffers written
+      // on the way and 1333 bytes at the end.
+      {"limit below one buffer", {}, {}, {}, 1000, false, banner + updating, failed_write},
+      {"limit one byte short of seven buffers", {}, {}, {}, 28671, false, banner + updating, failed_write},
+      {"limit of seven buffers", {}, {}, {}, 28672, false, banner + updating, failed_close},
+      {"limit one byte short of the new file", {}, {}, {}, 30004, false, banner + updating, failed_close},
+      {"limit of the new file", {}, {}, {}, 30005, false, banner + updating + report + list_deleted, "",
+       0, updated_there(false)},
+      // The earlier backup was deleted before the rename, as it must be to
+      // make room; the database itself is back.
+      {"earlier backup, then a failed write", {}, {{"db/OVORB.BAK", bak}}, {}, 0, false,
+       banner + updating, failed_write, 1,
+       [](Tree& t, const std::string& dir) { t.erase(dir + "/db/OVORB.BAK"); }},
+      // The database is rebuilt already: the run still succeeds.
+      {"list directory read-only", {}, {}, {{"db", 0777}, {"work", 0555}}, std::nullopt, true,
+       banner + updating + report, with_cause(texts::cant_delete_list, EACCES), 0, updated_there(true)},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    const std::string dir = "c" + std::to_string(n);
+    make_directory(dir + "/db");
+    make_directory(dir + "/work");
+    write(dir + "/db/OV.ORB", usual_database());
+    for (const std::string& d : c.directories) make_directory(dir + "/" + d);
+    for (const auto& [name, target] : c.links)
+      ASSERT_EQ(::symlink(target.c_str(), path(dir + "/" + name).c_str()), 0) << name;
+    if (!path_exists(path(dir + "/work/SATNAMES.LST"))) write(dir + "/work/SATNAMES.LST", dos_lines(names));
+    for (const auto& [name, bytes] : c.files) write(dir + "/" + name, bytes);
+    Tree expected = tree();
+    if (c.change) c.change(expected, dir);
+    for (const auto& [name, mode] : c.modes) set_mode(dir + "/" + name, mode);
+    Call call;
+    call.orvessa = path(dir + "/db");
+    call.directory = dir + "/work";
+    call.file_size_limit = c.file_size_limit;
+    call.unprivileged = c.unprivileged;
+    call.directory_mode = c.working_directory_mode;
+    expect_run(run(call), c.status, c.out, c.err);
+    restore_modes();
+    expect_tree(tree(), expected);
+  }
 }
 
 // The list the export writes, given back unchanged, closes up the occupied

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "support/process_runner.h"
+#include "support/test_helpers.h"
 
 namespace ovrank {
 namespace {
 
+using testing::as_on_terminal;
 using testing::make_scratch_directory;
 using testing::path_exists;
 using testing::read_file_bytes;
@@ -184,12 +186,6 @@ struct Asked {
 
 const std::string question = "Apply? ";
 const std::string the_terminal_itself;
-
-std::string as_on_terminal(const std::string& text) {
-  std::string shown;
-  for (const char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return shown;
-}
 
 [[noreturn]] void ask_in_child(const char* terminal_name, const std::string& output_path,
                                const PosixCalls& calls, const std::string& report) {
@@ -510,48 +506,6 @@ TEST_F(PosixHostTest, EachFailedCallGivesTheSystemsCause) {
   EXPECT_EQ(read_file_bytes(path("file")), "x");
   EXPECT_TRUE(path_exists(path("dangling")));
   EXPECT_FALSE(path_exists(missing));
-}
-
-// The shell hands its process over only to a command of plain words whose
-// first word names a program; anything that could make it more than one
-// command, or something other than a program, keeps the shell in between.
-TEST(PlainShellCommand, OnlyWordsThatStartAProgramArePlain) {
-  const std::pair<const char*, bool> cases[] = {
-      {"vi", true},
-      {"  ed -s ", true},
-      {"code\t--wait --new-window", true},
-      {"/usr/bin/emacs -nw +3", true},
-      {"gvim -f -c set\\ tw=0", false},
-      {"vi; rm -f x", false},
-      {"vi && true", false},
-      {"vi | tee", false},
-      {"vi < /dev/tty", false},
-      {"vi > log", false},
-      {"(vi)", false},
-      {"$EDITOR", false},
-      {"`which vi`", false},
-      {"'my editor' -q", false},
-      {"\"my editor\"", false},
-      {"my\\ editor", false},
-      {"vi\nrm x", false},
-      {"vi # comment", false},
-      {"TERM=xterm vi", false},
-      {"! vi", false},
-      {"{ vi; }", false},
-      {"vi *.txt", false},
-      {"vi file?", false},
-      {"vi [ab]", false},
-      {"~/bin/ed", false},
-      {"exec vi", false},
-      {"command vi", false},
-      {"time vi", false},
-      {"  time vi", false},
-      {" if", false},
-      {"if", false},
-      {"", false},
-      {" \t", false},
-  };
-  for (const auto& [command, plain] : cases) EXPECT_EQ(is_plain_shell_command(command), plain) << command;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // typed its keys on a pseudo-terminal) is first traced once undisturbed;
 // then every system call it makes after its start-up fails in turn, at each
 // of its occurrences, with each error that call can really return, and
-// separately the process is killed there. After each, the loop
+// separately the process is killed there; in the runs that hold the stop
+// signals while their files change (the update and the undo), one of those
+// signals is also sent as each call starts. After each, the loop
 // checks the status and the message, the files left, and that the next run
 // recovers with both databases whole; it prints a table of the outcomes.
 #include <gtest/gtest.h>
@@ -30,8 +32,10 @@
 #include "strace/expectations.h"
 #include "strace/runs_under_test.h"
 #include "strace/traced_calls.h"
+#include "support/prerequisites.h"
 #include "support/process_runner.h"
 #include "support/reference_model.h"
+#include "support/test_helpers.h"
 
 namespace ovrank::testing::fault_loop {
 namespace {
@@ -55,8 +59,7 @@ constexpr bool pipe_faults = true;
 class EditorScript {
  public:
   EditorScript() : directory_(make_scratch_directory("ovrank-strace-editor")) {
-    write_file_bytes(path(), editor_script);
-    ::chmod(path().c_str(), 0755);
+    write_script(path(), editor_script);
   }
   ~EditorScript() {
     std::error_code ignored;
@@ -115,11 +118,8 @@ class Scratch {
   // every other name stands as second_name_of and that first name.
   Files files() const {
     Files found;
-    for (const char* part : {"db", "work"})
-      for (const auto& entry : std::filesystem::directory_iterator(root_ + "/" + part)) {
-        const std::string name = std::string(part) + "/" + entry.path().filename().string();
-        found[name] = read_file_bytes(entry.path().string()).value_or("<not a plain file>");
-      }
+    for (const auto& [name, bytes] : tree_of(root_))
+      if (name != "db/" && name != "work/" && name != "trace") found[name] = bytes;
     std::map<std::pair<dev_t, ino_t>, std::string> first_names;
     for (auto& [name, bytes] : found) {
       struct stat st {};
@@ -183,6 +183,9 @@ bool is_gate(Gate gate, const TracedCall& c) {
       return c.name == "clone" || c.name == "clone3" || c.name == "vfork" || c.name == "fork";
     case Gate::database_changed:
       return (rename || removal || link) && database && succeeded(c);
+    case Gate::interrupts_held:
+      return c.name == "rt_sigprocmask" && c.line.find("SIG_BLOCK") != std::string::npos &&
+             c.line.find("TERM") != std::string::npos && c.line.find("TSTP") != std::string::npos;
   }
   return false;
 }
@@ -193,7 +196,8 @@ Profile profile_of(const std::string& strace, const RunKind& kind) {
   profile.result = run_traced(strace, scratch, kind, scratch.trace(), {});
   profile.calls = calls_after_startup(read_file_bytes(scratch.trace()).value_or(""));
   profile.after = scratch.files();
-  for (const Gate gate : {Gate::list_written, Gate::editor_started, Gate::database_changed}) {
+  for (const Gate gate :
+       {Gate::list_written, Gate::editor_started, Gate::database_changed, Gate::interrupts_held}) {
     const auto found = std::find_if(profile.calls.begin(), profile.calls.end(),
                                     [&](const TracedCall& c) { return is_gate(gate, c); });
     profile.gates[gate] = found == profile.calls.end() ? -1 : found->position;
@@ -207,12 +211,30 @@ struct Case {
   const RunKind* kind;
   const Profile* profile;
   TracedCall call;
-  std::optional<ErrorName> error;  // none: the process is killed there
+  std::optional<ErrorName> error;  // none: a signal is delivered as the call starts
+  int signal = SIGKILL;            // without an error
 
-  std::string action() const { return error ? error->name : "SIGKILL"; }
+  std::string signal_name() const {
+    switch (signal) {
+      case SIGTERM: return "SIGTERM";
+      case SIGINT: return "SIGINT";
+      case SIGHUP: return "SIGHUP";
+      case SIGQUIT: return "SIGQUIT";
+    }
+    return "SIGKILL";
+  }
+  std::string action() const { return error ? error->name : signal_name(); }
   std::string fault() const {
-    const std::string what = error ? std::string("error=") + error->name : "signal=SIGKILL";
+    const std::string what = error ? std::string("error=") + error->name : "signal=" + signal_name();
     return call.name + ":" + what + ":when=" + std::to_string(call.occurrence);
+  }
+  bool stop_signal() const { return !error && signal != SIGKILL; }
+  // A stop signal waits once the run holds them. strace sends it as the
+  // call starts, and it takes effect as the call returns: the one sent at
+  // the hold itself already waits.
+  bool held() const {
+    const int at = profile->gates.at(Gate::interrupts_held);
+    return at >= 0 && call.position >= at;
   }
   const Expectation* expectation() const {
     if (!error) return nullptr;
@@ -222,8 +244,8 @@ struct Case {
 };
 
 // Completed: as the undisturbed run ends, with status 0 or by the run's own
-// stop signal.
-enum class Ending { completed, failed, killed, broken };
+// stop signal. Stopped: by the stop signal delivered.
+enum class Ending { completed, failed, killed, stopped, broken };
 
 struct Violation {
   Topic topic;
@@ -350,11 +372,24 @@ void check_completed_console(const ProcessResult& r, const Case& c, Outcome& out
 
 // The status 0 or 1, never a signal but the one injected, and the console
 // that the fault there must give.
+// A stop signal delivered ends the run by it, at once or once the files are
+// whole; before then the run writes nothing of its own, after the hold all
+// it had to write.
+void check_stopped_console(const ProcessResult& r, const Case& c, Outcome& outcome) {
+  if (c.held()) return check_undisturbed_console(r, c, outcome);
+  const std::string& undisturbed = c.profile->result.err;
+  if (undisturbed.compare(0, r.err.size(), r.err) != 0)
+    add(outcome, Topic::message, "stopped before the hold, and wrote \"" + r.err + "\"");
+}
+
 void check_ending(const ProcessResult& r, const Case& c, Outcome& outcome) {
   outcome.ending = ending_of(r, *c.kind);
+  if (c.stop_signal() && !r.timed_out && !r.exited && r.status == c.signal)
+    outcome.ending = Ending::stopped;
   if (outcome.ending == Ending::broken) return add(outcome, Topic::ending, describe_run(r));
-  if (outcome.ending == Ending::killed && c.error)
+  if (outcome.ending == Ending::killed && (c.error || c.stop_signal()))
     return add(outcome, Topic::ending, "killed, and no kill was injected");
+  if (outcome.ending == Ending::stopped) return check_stopped_console(r, c, outcome);
   const Expectation* e = c.expectation();
   if (outcome.ending == Ending::failed) {
     check_failure_message(r, c, outcome);
@@ -413,6 +448,14 @@ bool ended_for(When when, const ProcessResult& r, Ending ending) {
 
 void check_files(const Files& left, const ProcessResult& r, const Case& c, Outcome& outcome) {
   const Expectation* e = c.expectation();
+  if (outcome.ending == Ending::stopped) {
+    const AllowedState* due = state_labelled(*c.kind, c.held() ? c.kind->ends_as : "untouched");
+    if (!due || left != due->files)
+      add(outcome, Topic::files,
+          std::string(c.held() ? "stopped while held" : "stopped before the hold") + ", and left " +
+              describe(left));
+    return;
+  }
   if (outcome.ending == Ending::completed) {
     const bool leaves_state =
         e && (e->result == Result::success_with_message || e->result == Result::success_leaving);
@@ -572,6 +615,9 @@ bool cut_short_by_a_signal(const TracedCall& call) {
          call.line.find("= ? ERESTART") != std::string::npos;
 }
 
+// The signals that end a program, in turn from call to call.
+constexpr int ending_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
 std::vector<Case> cases_of(const RunKind& kind, const Profile& profile) {
   std::vector<Case> cases;
   for (const TracedCall& call : profile.calls) {
@@ -581,6 +627,9 @@ std::vector<Case> cases_of(const RunKind& kind, const Profile& profile) {
       for (const ErrorName& error : errors_of(call.name, memory_faults))
         cases.push_back({&kind, &profile, call, error});
     cases.push_back({&kind, &profile, call, std::nullopt});
+    if (kind.holds_stop_signals)
+      cases.push_back({&kind, &profile, call, std::nullopt,
+                       ending_signals[static_cast<std::size_t>(call.position) % std::size(ending_signals)]});
   }
   return cases;
 }
@@ -612,7 +661,7 @@ std::vector<Outcome> run_all(const std::string& strace, const std::vector<Case>&
 // --- the table of outcomes ----------------------------------------------------------------
 
 struct Tally {
-  int injections = 0, completed = 0, failed = 0, killed = 0, known = 0, violations = 0;
+  int injections = 0, completed = 0, failed = 0, killed = 0, stopped = 0, known = 0, violations = 0;
 };
 
 struct Findings {
@@ -638,6 +687,7 @@ void tally(const Case& c, const Outcome& o, Findings& findings) {
   ++row.injections;
   row.completed += o.ending == Ending::completed;
   row.killed += o.ending == Ending::killed;
+  row.stopped += o.ending == Ending::stopped;
   const bool messages_right =
       std::none_of(o.violations.begin(), o.violations.end(),
                    [](const Violation& v) { return v.topic == Topic::message; });
@@ -661,22 +711,24 @@ const char* kind_label(int kind) {
 }
 
 void print_table(const Findings& findings) {
-  std::printf("\n%-34s %-15s %10s %8s %8s %7s %6s %10s\n", "run", "call", "injections", "status 0",
-              "status 1", "killed", "known", "violations");
+  std::printf("\n%-34s %-15s %10s %8s %8s %7s %8s %6s %10s\n", "run", "call", "injections",
+              "status 0", "status 1", "killed", "stopped", "known", "violations");
   Tally total;
   for (const auto& [key, t] : findings.rows) {
-    std::printf("%-34s %-15s %10d %8d %8d %7d %6d %10d\n", kind_label(key.first),
-                key.second.c_str(), t.injections, t.completed, t.failed, t.killed, t.known,
+    std::printf("%-34s %-15s %10d %8d %8d %7d %8d %6d %10d\n", kind_label(key.first),
+                key.second.c_str(), t.injections, t.completed, t.failed, t.killed, t.stopped, t.known,
                 t.violations);
     total = {total.injections + t.injections, total.completed + t.completed,
              total.failed + t.failed,         total.killed + t.killed,
-             total.known + t.known,           total.violations + t.violations};
+             total.stopped + t.stopped,       total.known + t.known,
+             total.violations + t.violations};
   }
-  std::printf("%-34s %-15s %10d %8d %8d %7d %6d %10d\n", "all", "", total.injections,
-              total.completed, total.failed, total.killed, total.known, total.violations);
+  std::printf("%-34s %-15s %10d %8d %8d %7d %8d %6d %10d\n", "all", "", total.injections,
+              total.completed, total.failed, total.killed, total.stopped, total.known,
+              total.violations);
   std::printf(
-      "(status 1: with the program's message for that failure; known: only faults of the\n"
-      "program that the table of known faults names)\n");
+      "(status 1: with the program's message for that failure; stopped: by the stop signal\n"
+      "sent; known: only faults of the program that the table of known faults names)\n");
 }
 
 void print_known(const Findings& findings) {
@@ -691,9 +743,8 @@ void print_known(const Findings& findings) {
 }
 
 TEST(StraceFaultLoop, EveryCallOfEveryRunFailedAndKilled) {
+  OVRANK_NEEDS(testing::strace());
   const std::optional<std::string> strace = strace_program();
-  if (!strace)
-    GTEST_SKIP() << "strace is not installed: the fault loop over the real program needs it";
   std::vector<Profile> profiles;
   for (const RunKind& kind : run_kinds()) {
     profiles.push_back(profile_of(*strace, kind));
@@ -704,6 +755,8 @@ TEST(StraceFaultLoop, EveryCallOfEveryRunFailedAndKilled) {
     const AllowedState* end = state_labelled(kind, kind.ends_as);
     ASSERT_TRUE(end && end->files == p.after)
         << kind.label << " undisturbed: " << describe(p.after);
+    ASSERT_TRUE(!kind.holds_stop_signals || p.gates.at(Gate::interrupts_held) >= 0)
+        << kind.label << ": the hold of the stop signals was never traced";
   }
   std::vector<Case> cases;
   for (std::size_t k = 0; k < profiles.size(); ++k) {

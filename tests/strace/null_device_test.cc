@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "runs/texts.h"
 #include "strace/traced_calls.h"
+#include "support/prerequisites.h"
 #include "support/process_runner.h"
+#include "support/test_helpers.h"
 #include "tools/orb_builder.h"
 
 namespace ovrank::testing {
 namespace {
 
-const std::string message = "Can't open the null device: No such file or directory\n";
+const std::string message = with_cause(texts::no_null_device, ENOENT);
 
 bool opens_the_null_device(const TracedCall& call) {
   return call.name == "openat" && call.line.find("\"/dev/null\"") != std::string::npos;
@@ -74,8 +77,8 @@ class NullDeviceTest : public ::testing::Test {
 // the run: status 1 and the message where standard error is open, and no
 // file opened after the failed open.
 TEST_F(NullDeviceTest, WithoutItAClosedDescriptorStopsTheRunBeforeAnyFile) {
+  OVRANK_NEEDS(strace());
   const std::optional<std::string> strace = strace_program();
-  if (!strace) GTEST_SKIP() << "strace is not installed: the null device is failed through it";
   struct Case {
     const char* what;
     std::vector<int> closed;
@@ -98,7 +101,8 @@ TEST_F(NullDeviceTest, WithoutItAClosedDescriptorStopsTheRunBeforeAnyFile) {
     const std::string fault =
         "inject=openat:error=ENOENT:when=" + std::to_string(null_device->occurrence);
     const ProcessResult r = run_traced(*strace, c.closed, {fault});
-    EXPECT_TRUE(r.exited && r.status == 1) << "status " << r.status << ": " << r.err;
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
     const std::vector<TracedCall> traced = calls();

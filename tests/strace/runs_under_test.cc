@@ -6,17 +6,12 @@
 
 #include "runs/texts.h"
 #include "support/reference_model.h"
+#include "support/test_helpers.h"
 #include "tools/orb_builder.h"
 
 namespace ovrank::testing::fault_loop {
 
 namespace {
-
-std::string dos_lines(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += name + "\r\n";
-  return text;
-}
 
 std::string old_database() {
   tools::OrbBuilder builder(150);
@@ -107,6 +102,7 @@ RunKind update_kind(const Databases& d, Kind kind) {
   RunKind update{
       kind,      "update", {}, start, update_states(start, d.list, d.new_database, d.old_database),
       "updated", {}};
+  update.holds_stop_signals = true;
   if (kind == Kind::update_by_renames) {
     update.label = "update by renames";
     update.standing_faults = {"renameat2:error=EINVAL"};
@@ -247,16 +243,21 @@ RunKind undo_kind(const Databases& d, Kind kind) {
   const Files start = {{"db/OV.ORB", d.new_database},
                        {"db/OVORB.BAK", d.old_database},
                        {"work/SATNAMES.LST", d.untouched_list}};
-  if (kind == Kind::undo) return {kind, "undo", {"--undo"}, start, undo_states(d), "swapped", {}};
+  RunKind undo{kind, "undo", {"--undo"}, start, undo_states(d), "swapped", {}};
+  undo.holds_stop_signals = true;
   // Where no rename can swap two names, or refuse to replace one, the swap
   // goes through a second name of the database and every rename takes the
   // plain rename; where no second name can be made either, it is three
   // renames.
-  if (kind == Kind::undo_by_link)
-    return {kind, "undo by link", {"--undo"}, start, undo_states(d), "swapped",
-            {"renameat2:error=EINVAL"}};
-  return {kind,      "undo by renames", {"--undo"}, start, undo_states(d),
-          "swapped", {"renameat2:error=EINVAL", "link:error=EPERM"}};
+  if (kind == Kind::undo_by_link) {
+    undo.label = "undo by link";
+    undo.standing_faults = {"renameat2:error=EINVAL"};
+  }
+  if (kind == Kind::undo_by_renames) {
+    undo.label = "undo by renames";
+    undo.standing_faults = {"renameat2:error=EINVAL", "link:error=EPERM"};
+  }
+  return undo;
 }
 
 }  // namespace
@@ -265,7 +266,6 @@ RunKind undo_kind(const Databases& d, Kind kind) {
 // session and so hangs the terminal up once a kill has ended the run, and
 // the editor is to finish its work as on a terminal that stays.
 const char* const editor_script =
-    "#!/bin/sh\n"
     "set -e\n"
     "trap '' HUP\n"
     "[ -z \"$STOP_SIGNAL\" ] || kill -s \"$STOP_SIGNAL\" $PPID\n"

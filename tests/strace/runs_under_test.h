@@ -55,10 +55,10 @@ std::vector<std::string> listed_names(const std::string& list);
 // The list as the editor script leaves it: its lines in reverse order, then
 // one more name.
 std::string edited_by_script(const std::string& list);
-// What the editor script does; it ends with a status other than 0 whenever
-// the list it leaves is not exactly that. Where the environment names a
-// signal in STOP_SIGNAL, it first sends its parent that signal. A hangup
-// does not end it.
+// The editor script's body, for the shell; it ends with a status other
+// than 0 whenever the list it leaves is not exactly that. Where the
+// environment names a signal in STOP_SIGNAL, it first sends its parent that
+// signal. A hangup does not end it.
 extern const char* const editor_script;
 // What the arranger is typed once its screen shows: the first line moved
 // down two lines, the cursor one line down, that line deleted, and done.
@@ -70,6 +70,7 @@ enum class Gate {
   list_written,      // the rename that makes the new list SATNAMES.LST
   editor_started,    // the start of the editor's process
   database_changed,  // the first removal or rename of a database file
+  interrupts_held,   // the block of the signals that ask a program to stop
 };
 
 // How a run that did not complete may have ended to leave a state.
@@ -102,6 +103,10 @@ struct RunKind {
   std::map<std::string, std::string> environment = {};
   // With turns, the run has a pseudo-terminal and a user who types on it.
   std::optional<std::vector<TerminalTurn>> terminal = std::nullopt;
+  // The run holds the stop signals while its files change: one that comes
+  // at any call before the hold ends it untouched, one at any call after
+  // it waits, and the run ends by it as it ends undisturbed.
+  bool holds_stop_signals = false;
 };
 const std::vector<RunKind>& run_kinds();
 

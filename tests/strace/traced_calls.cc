@@ -1,5 +1,7 @@
 #include "strace/traced_calls.h"
 
+#include "support/prerequisites.h"
+
 #include <unistd.h>
 
 #include <cctype>
@@ -165,18 +167,7 @@ std::vector<TracedCall> calls_after_startup(const std::string& trace) {
   return after;
 }
 
-std::optional<std::string> strace_program() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = std::string(path ? path : "") + ":/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/strace";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
+std::optional<std::string> strace_program() { return find_program("strace", search_path()); }
 
 // The sanitizers' settings go on to the program; their leak check cannot
 // work in a traced process.

@@ -42,8 +42,13 @@ namespace {
 
 // A session of its own, so that the child never reaches the terminal of the
 // tests; with a terminal path, that terminal becomes its controlling one,
-// and its descriptor comes back (-1 without).
-int enter_session(const char* terminal) {
+// and its descriptor comes back (-1 without). As a job, a process group of
+// its own in the tests' session.
+int enter_session(const char* terminal, bool as_job) {
+  if (as_job) {
+    if (::setpgid(0, 0) < 0) child_gives_up("setpgid", 126);
+    return -1;
+  }
   if (::setsid() < 0) child_gives_up("setsid", 126);
   if (!terminal) return -1;
   const int fd = ::open(terminal, O_RDWR | O_CLOEXEC);
@@ -77,7 +82,7 @@ void drop_privileges() {
 [[noreturn]] void run_child(const std::string& program, const ProcessOptions& options,
                             char* const* argv, char* const* envp, int out_fd, int err_fd,
                             bool as_root, const char* terminal) {
-  const int terminal_fd = enter_session(terminal);
+  const int terminal_fd = enter_session(terminal, options.job_in_this_session);
   const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (options.error_joins_output) err_fd = out_fd;
   if (options.output_to_terminal && terminal_fd >= 0) out_fd = terminal_fd;
@@ -94,6 +99,10 @@ void drop_privileges() {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_gives_up("setrlimit", 126);
   }
   if (options.umask) ::umask(*options.umask);
+  // A signal that dumps core would otherwise leave a file named "core" in
+  // the working directory on systems that write one there.
+  struct rlimit no_core {};
+  ::setrlimit(RLIMIT_CORE, &no_core);
   if (options.unprivileged && as_root) drop_privileges();
   default_signals(options.ignored_signals);
   for (int fd : options.closed_descriptors) ::close(fd);
@@ -272,6 +281,8 @@ RunningProcess::RunningProcess(const std::string& program, const ProcessOptions&
   if (options.error_pipe_full) error_filler_ = fill_pipe(err_pipe[1]);
   pid_ = fork_child(program, options, out_pipe[1], err_pipe[1],
                     conversation_ ? conversation_->slave_name() : nullptr);
+  // Also here, so that the group exists before the runner signals it.
+  if (options.job_in_this_session) ::setpgid(pid_, pid_);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   out_fd_ = out_pipe[0];
@@ -304,38 +315,68 @@ void RunningProcess::kill_at_limit(ProcessResult& result) {
   kill_group();
 }
 
-// Reads both pipes to their end at once, so that neither can fill and stall
-// the child, and the terminal while they are open.
-void RunningProcess::drain(ProcessResult& result) {
+bool RunningProcess::stopped_now() {
+  if (reaped_) return false;
+  int status = 0;
+  const pid_t got = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+  if (got != pid_) return false;
+  if (WIFSTOPPED(status)) return true;
+  reaped_ = true;
+  wait_status_ = status;
+  return false;
+}
+
+bool RunningProcess::wait_until_stopped(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (stopped_now()) return true;
+    if (reaped_) return false;
+    if (out_fd_ >= 0 || err_fd_ >= 0)
+      read_ready(collected_, 1);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Waits at most wait_ms (-1: for ever) for output, and reads what is ready;
+// returns how many of the pipes and the terminal had something.
+int RunningProcess::read_ready(ProcessResult& result, int wait_ms) {
   const int master = conversation_ ? conversation_->master() : -1;
   int* owners[2] = {&out_fd_, &err_fd_};
   std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
   char buffer[4096];
+  struct pollfd fds[3] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}, {master, POLLIN, 0}};
+  const int ready = ::poll(fds, master >= 0 ? 3 : 2, wait_ms);
+  if (ready < 0 && errno == EINTR) return 1;
+  if (ready < 0) fail("poll");
+  for (int i = 0; i < 3 && ready > 0; ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
+    if (i == 2) {
+      if (n > 0) conversation_->saw(result.terminal);
+      continue;
+    }
+    const bool reader_leaves =
+        i == 0 && output_reader_ == ProcessOptions::OutputReader::leaves_after_first_piece;
+    if (n <= 0 || reader_leaves) {
+      ::close(fds[i].fd);
+      *owners[i] = -1;
+    }
+  }
+  return ready;
+}
+
+// Reads both pipes to their end at once, so that neither can fill and stall
+// the child, and the terminal while they are open.
+void RunningProcess::drain(ProcessResult& result) {
   while (out_fd_ >= 0 || err_fd_ >= 0) {
-    struct pollfd fds[3] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}, {master, POLLIN, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline_ - std::chrono::steady_clock::now());
     const int wait_ms = result.timed_out ? -1 : static_cast<int>(std::max<long long>(0, left.count()));
-    const int ready = ::poll(fds, master >= 0 ? 3 : 2, wait_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) fail("poll");
-    if (ready == 0) kill_at_limit(result);
-    for (int i = 0; i < 3; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      if (i == 2) {
-        if (n > 0) conversation_->saw(result.terminal);
-        continue;
-      }
-      const bool reader_leaves =
-          i == 0 && output_reader_ == ProcessOptions::OutputReader::leaves_after_first_piece;
-      if (n <= 0 || reader_leaves) {
-        ::close(fds[i].fd);
-        *owners[i] = -1;
-      }
-    }
+    if (read_ready(result, wait_ms) == 0) kill_at_limit(result);
   }
   read_terminal_rest(result);
 }
@@ -358,7 +399,7 @@ void RunningProcess::wait_for_child(ProcessResult& result) {
 }
 
 ProcessResult RunningProcess::finish() {
-  ProcessResult result;
+  ProcessResult result = std::move(collected_);
   drain(result);
   wait_for_child(result);
   if (conversation_) result.terminal_modes_kept = conversation_->modes_as_at_start();

@@ -51,6 +51,12 @@ struct ProcessOptions {
   // the terminal has its usual settings: line by line, with echo); without,
   // it has no terminal at all.
   std::optional<std::vector<TerminalTurn>> terminal;
+  // Instead of a session of its own, a process group of its own in the
+  // tests' session, as a shell with job control starts a job: SIGTSTP then
+  // stops it, where in a session of its own the system would drop the
+  // signal (no process outside its group could continue it). Not with a
+  // terminal.
+  bool job_in_this_session = false;
   // With a terminal: standard output is that terminal too, as in a
   // terminal window, and what it is given shows in ProcessResult::terminal.
   bool output_to_terminal = false;
@@ -99,11 +105,18 @@ class RunningProcess {
   pid_t pid() const { return pid_; }
   bool still_running();
   void send(int signal_number);
+  // Whether the child is stopped now, as a stop signal leaves a job; its
+  // output is left waiting in the pipes.
+  bool stopped_now();
+  // Reads the output as it comes until the child stops, for at most the
+  // time given; false when it ended or never stopped.
+  bool wait_until_stopped(std::chrono::milliseconds limit);
   // Reads both streams (and the terminal) to their end, then waits for the
   // child, at most until the time limit that counts from the start.
   ProcessResult finish();
 
  private:
+  int read_ready(ProcessResult& result, int wait_ms);
   void drain(ProcessResult& result);
   void read_terminal_rest(ProcessResult& result);
   void wait_for_child(ProcessResult& result);
@@ -113,6 +126,7 @@ class RunningProcess {
   ProcessOptions::OutputReader output_reader_;
   std::chrono::steady_clock::time_point deadline_;
   std::unique_ptr<Conversation> conversation_;
+  ProcessResult collected_;  // what the pipes gave before finish()
   pid_t pid_ = -1;
   bool reaped_ = false;
   int wait_status_ = 0;

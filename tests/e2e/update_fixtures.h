@@ -1,7 +1,10 @@
-// A database with all 198 slots taken, a list of long lines and what its
-// export and its update must give. The update warns early (every line is
-// too long, so standard output is flushed before each warning) and reports
-// more than 4 KB, so that a console that goes away is met at every stage.
+// Databases, the lists for them, and all that their export and their
+// update must give: a small one for what needs only a few slots, and one
+// with all 198 slots taken and a list of long lines for what needs a long
+// run that writes to its console at every stage. That one warns early
+// (every line is too long, so standard output is flushed before each
+// warning) and reports more than 4 KB, so that a console that goes away is
+// met at every stage.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +17,7 @@
 
 namespace ovrank::testing {
 
-struct CrowdedUpdate {
+struct UpdateFixture {
   std::string old_database;
   std::vector<std::string> names;  // the names the list stands for
   std::string list;  // SATNAMES.LST as the user left it
@@ -25,14 +28,32 @@ struct CrowdedUpdate {
   std::string export_out;
 };
 
+inline UpdateFixture make_small_update() {
+  UpdateFixture u;
+  u.old_database = usual_database();
+  u.names = {"FO-20", "AO-10", "NEW SAT"};
+  u.list = dos_lines(u.names);
+  const model::Update update = model::updated(u.old_database, u.names);
+  u.new_database = update.database;
+  u.out = banner + updating + update.report + list_deleted;
+  u.exported_list = model::exported_list(u.old_database);
+  u.export_out = banner + scanning + export_closing;
+  return u;
+}
+
+inline const UpdateFixture& small_update() {
+  static const UpdateFixture update = make_small_update();
+  return update;
+}
+
 // 19 characters, so that a longer line cut to 19 still finds its slot.
 inline std::string crowded_name(int k) {
   const std::string number = std::to_string(k);
   return "ORBITAL OBJECT #" + std::string(3 - number.size(), '0') + number;
 }
 
-inline CrowdedUpdate make_crowded_update() {
-  CrowdedUpdate u;
+inline UpdateFixture make_crowded_update() {
+  UpdateFixture u;
   std::vector<std::pair<int, std::string>> slots;
   std::vector<std::string> all;
   for (int k = 0; k < 198; ++k) {
@@ -57,8 +78,8 @@ inline CrowdedUpdate make_crowded_update() {
   return u;
 }
 
-inline const CrowdedUpdate& crowded_update() {
-  static const CrowdedUpdate update = make_crowded_update();
+inline const UpdateFixture& crowded_update() {
+  static const UpdateFixture update = make_crowded_update();
   return update;
 }
 

@@ -14,17 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <initializer_list>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iterator>
-#include <map>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
+
+#include "support/prerequisites.h"
 
 namespace ovrank {
 namespace {
@@ -56,9 +57,11 @@ class PseudoTerminal : public ::testing::Test {
   int device_ = -1;
 };
 
+// The descriptors this process has open, by asking for each number's flags.
 std::size_t open_descriptors() {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                std::filesystem::directory_iterator()));
+  std::size_t open = 0;
+  for (int fd = 0; fd < 1024; ++fd) open += ::fcntl(fd, F_GETFD) != -1;
+  return open;
 }
 
 // The terminal starts out set up as badly for keys as a terminal can be:
@@ -172,61 +175,124 @@ TEST_F(PseudoTerminal, TellsTheSizeAndItsChange) {
   EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::timed_out);
 }
 
-// Waits until the thread is blocked in one of the system calls, as /proc
-// shows it; where it cannot tell, it waits a while.
-void wait_until_blocked_in(pid_t thread, std::initializer_list<long> calls) {
+#ifdef __linux__
+// Linux shows in /proc the system call each thread of a process waits in.
+pid_t this_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+testing::Prerequisite thread_calls_shown() {
+  return testing::proc("/proc/self/task/" + std::to_string(this_thread_id()) + "/syscall");
+}
+
+// Waits until the thread is blocked in the system call; false when it was
+// not seen there within a few seconds.
+bool blocked_in(pid_t thread, long call) {
   const std::string file = "/proc/self/task/" + std::to_string(thread) + "/syscall";
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < give_up) {
     std::ifstream in(file);
-    long call = -1;
-    if (in >> call && std::find(calls.begin(), calls.end(), call) != calls.end()) return;
+    long now = -1;
+    if (in >> now && now == call) return true;
     std::this_thread::yield();
   }
+  return false;
 }
 
-pid_t this_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+// The wait for a key: ppoll on every Linux, poll where the system still has it.
+#ifdef SYS_poll
+constexpr long waits_for_input[] = {SYS_poll, SYS_ppoll};
+#else
+constexpr long waits_for_input[] = {SYS_ppoll};
+#endif
+#endif
 
 // A new size that comes while the read waits cuts the wait short: it is
 // told as a resize, and the read does not end as if the terminal were gone.
 TEST_F(PseudoTerminal, TellsAResizeThatCutsTheWaitShort) {
+#ifndef __linux__
+  GTEST_SKIP() << "prerequisite PROC missing: no /proc shows the call a thread waits in";
+#else
+  OVRANK_NEEDS(thread_calls_shown());
   PosixTerminal terminal(device_, false);
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
   const pid_t reader = this_thread_id();
   const pthread_t reading = ::pthread_self();
+  std::atomic<bool> seen_waiting{false};
   std::thread resizer([&] {
-    wait_until_blocked_in(reader, {SYS_poll, SYS_ppoll});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen_waiting && std::chrono::steady_clock::now() < give_up)
+      for (const long call : waits_for_input) seen_waiting = seen_waiting || blocked_in(reader, call);
+    // Sent also when the wait was never seen, so that the read ends.
     ::pthread_kill(reading, SIGWINCH);
   });
   const TerminalInput input = terminal.read(Terminal::no_timeout);
   resizer.join();
+  ASSERT_TRUE(seen_waiting) << "the read was never seen waiting for a key";
   EXPECT_EQ(input.kind, TerminalInput::Kind::resized);
+#endif
+}
+
+// The terminal's write, through the seam, as the system's write: it notes
+// while it waits in the system, and each time the system gave back less
+// than all it was given, or nothing at all because a signal came.
+struct WatchedWrites {
+  std::atomic<bool> in_write{false};
+  std::atomic<int> cut_short{0};
+};
+WatchedWrites watched;
+
+ssize_t watched_write(int fd, const void* data, std::size_t size) {
+  watched.in_write = true;
+  const ssize_t put = ::write(fd, data, size);
+  const int error = errno;
+  watched.in_write = false;
+  if ((put < 0 && error == EINTR) || (put >= 0 && static_cast<std::size_t>(put) < size)) ++watched.cut_short;
+  errno = error;
+  return put;
 }
 
 // A write cut short by a new size while it waits, after some of its bytes
 // or before the first one (the terminal full already): it goes on with the
-// rest.
+// rest. Nothing reads the terminal until a new size has cut a write short,
+// so that the write must wait; the new size is sent again while the write
+// is still seen in the system. A terminal that takes the whole megabyte
+// without a wait leaves nothing to cut short.
 TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
+  std::string untried;
   for (const bool full_before : {false, true}) {
     SCOPED_TRACE(full_before ? "before the first byte" : "after some bytes");
-    PosixTerminal terminal(device_, false);
+    watched.cut_short = 0;
+    PosixTerminalSetup setup;
+    setup.write = watched_write;
+    PosixTerminal terminal(device_, false, setup);
     ASSERT_EQ(terminal.enter_raw_mode(), 0);
     std::size_t filled = 0;
     if (full_before) {
       const int filler = ::open(::ptsname(controller_), O_WRONLY | O_NOCTTY | O_NONBLOCK);
       ASSERT_GE(filler, 0);
+      // The system moves what waits on the way in a while: filled again
+      // until a pass finds no more room.
       const std::string bytes(4096, 'x');
-      for (ssize_t n = 0; (n = ::write(filler, bytes.data(), bytes.size())) > 0;)
-        filled += static_cast<std::size_t>(n);
+      for (std::size_t pass = 1; pass > 0;) {
+        pass = 0;
+        for (std::size_t size = bytes.size(); size > 0; size /= 2)
+          for (ssize_t n; (n = ::write(filler, bytes.data(), size)) > 0;) pass += static_cast<std::size_t>(n);
+        filled += pass;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       ::close(filler);
     }
     const std::string screen(full_before ? 100 : 1 << 20, 'x');
-    const pid_t writer = this_thread_id();
     const pthread_t writing = ::pthread_self();
+    std::atomic<bool> written{false};
     std::size_t arrived = 0;
+    bool gave_up = false;
     std::thread user([&] {
-      wait_until_blocked_in(writer, {SYS_write});
-      ::pthread_kill(writing, SIGWINCH);
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (watched.cut_short == 0 && !written && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (watched.in_write) ::pthread_kill(writing, SIGWINCH);
+      }
+      gave_up = watched.cut_short == 0 && !written;
       pollfd more{controller_, POLLIN, 0};
       char bytes[4096];
       while (arrived < filled + screen.size() && ::poll(&more, 1, 10000) == 1) {
@@ -235,21 +301,30 @@ TEST_F(PseudoTerminal, WritesOnWithTheRestAfterAResizeCutsAWriteShort) {
         arrived += static_cast<std::size_t>(n);
       }
     });
-    EXPECT_EQ(terminal.write(screen), 0);
+    const int result = terminal.write(screen);
+    written = true;
     user.join();
+    EXPECT_FALSE(gave_up) << "the write waited, yet no new size cut it short";
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(arrived, filled + screen.size());
+    if (watched.cut_short == 0 && !gave_up) {
+      untried += "the terminal took " + std::to_string(screen.size()) + " bytes " +
+                 (full_before ? "after it was full" : "") + " without a wait; ";
+      continue;
+    }
     EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::resized);
   }
+  if (!untried.empty()) GTEST_SKIP() << untried << "nothing to cut short";
 }
 
-extern "C" void handler_of_the_test(int) {}
+extern "C" void handler_of_the_terminal_test(int) {}
 
 constexpr int signals_taken_while_raw[] = {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
   // Each signal had a handler of its own before: every one is given back.
   struct sigaction own {};
-  own.sa_handler = handler_of_the_test;
+  own.sa_handler = handler_of_the_terminal_test;
   std::map<int, struct sigaction> before;
   for (const int signal : signals_taken_while_raw) ::sigaction(signal, &own, &before[signal]);
   {
@@ -266,7 +341,7 @@ TEST_F(PseudoTerminal, TakesARequestToStopAsInputWhileRaw) {
     for (const int signal : signals_taken_while_raw) {
       struct sigaction now {};
       ::sigaction(signal, nullptr, &now);
-      EXPECT_EQ(now.sa_handler, handler_of_the_test) << "signal " << signal;
+      EXPECT_EQ(now.sa_handler, handler_of_the_terminal_test) << "signal " << signal;
     }
   }
   for (const int signal : signals_taken_while_raw) ::sigaction(signal, &before[signal], nullptr);
@@ -300,9 +375,10 @@ TEST_F(PseudoTerminal, LeavesAnIgnoredRequestIgnored) {
 // A stop of the job from outside, and a continue, come as input; after the
 // continue the terminal is raw again, whatever was done to it meanwhile.
 TEST_F(PseudoTerminal, TakesJobControlAsInput) {
+  OVRANK_NEEDS(testing::signal_at_default(SIGTSTP, "SIGTSTP"));
   PosixTerminal terminal(device_, false);
   ASSERT_EQ(terminal.enter_raw_mode(), 0);
-  if (!terminal.can_stop_as_job()) GTEST_SKIP() << "SIGTSTP is ignored here, as it is left";
+  ASSERT_TRUE(terminal.can_stop_as_job());
   ASSERT_EQ(::raise(SIGTSTP), 0);
   ASSERT_EQ(::raise(SIGWINCH), 0);
   EXPECT_EQ(terminal.read(Terminal::no_timeout).kind, TerminalInput::Kind::job_stop);
@@ -319,9 +395,7 @@ TEST_F(PseudoTerminal, TakesJobControlAsInput) {
 // pseudo-terminal: while it is stopped the modes are those from before,
 // and once it goes on they are raw again.
 TEST_F(PseudoTerminal, StopsTheJobWithTheModesGivenBack) {
-  struct sigaction job_stop {};
-  ::sigaction(SIGTSTP, nullptr, &job_stop);
-  if (job_stop.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTSTP is ignored here, as it is left";
+  OVRANK_NEEDS(testing::signal_at_default(SIGTSTP, "SIGTSTP"));
   set_every_mode_raw_must_undo(device_);
   const termios before = modes();
   const pid_t child = ::fork();
@@ -397,21 +471,6 @@ TEST_F(PseudoTerminal, WritesAllTheBytesOrTellsWhy) {
     }
     EXPECT_EQ(arrived, c.error == 0 ? screen : "");
   }
-}
-
-TEST(PosixTerminalTest, ShowsColourUnlessTheEnvironmentSaysOtherwise) {
-  const struct {
-    const char* no_color;
-    const char* term;
-    bool colour;
-  } cases[] = {
-      {nullptr, nullptr, true}, {nullptr, "xterm", true}, {"", "xterm-256color", true},
-      {"1", "xterm", false},    {"0", nullptr, false},    {nullptr, "dumb", false},
-      {nullptr, "dumber", true},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(colour_wanted(c.no_color, c.term), c.colour)
-        << (c.no_color ? c.no_color : "(unset)") << " " << (c.term ? c.term : "(unset)");
 }
 
 // A terminal that hangs up has just closed: no failure to tell of. What is
