@@ -25,10 +25,14 @@ class RunFailure {
     messages_.insert(messages_.end(), later.messages_.begin(), later.messages_.end());
   }
 
+  // A message that is written without a line end of its own, as the free
+  // space's refusals are, gets one where another message follows it.
   std::string render(Host& host) const {
     std::string text;
-    for (const Message& m : messages_)
+    for (const Message& m : messages_) {
+      if (!text.empty() && text.back() != '\n') text += '\n';
       text += m.has_cause ? m.text + ": " + host.files.describe(m.cause) + "\n" : m.text;
+    }
     return text;
   }
 

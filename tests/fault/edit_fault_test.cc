@@ -240,8 +240,8 @@ TEST(EditFailure, AWarningAboutTheEditedListIsShown) {
 // What an edit --yes of the list as exported must look like when the call
 // at the index fails: as the export's or the update's call would, and the
 // list this run exported goes again where it is not applied, which is said
-// after the failure (a failure without a line end of its own, as the free
-// space's, runs on into it).
+// on a line of its own after the failure (a failure without a line end of
+// its own, as the free space's, gets one).
 std::optional<Outcome> outcome_of_edit_failure(const std::vector<std::string>& log, std::size_t index,
                                                int cause) {
   const std::string failed_editor = with_cause(texts::fill(texts::cant_run_editor, {"vi"}), cause);
@@ -249,8 +249,10 @@ std::optional<Outcome> outcome_of_edit_failure(const std::vector<std::string>& l
                                        ? Outcome{1, failed_editor}
                                        : outcome_of_failure(log, index, cause, false);
   if (outcome && outcome->status == 1 && done_before(log, index, "rename " + new_list_path + " -> " + list_path) &&
-      !done_before(log, index, "rename " + database_path + " -> " + backup_path))
+      !done_before(log, index, "rename " + database_path + " -> " + backup_path)) {
+    if (!outcome->err.empty() && outcome->err.back() != '\n') outcome->err += '\n';
     outcome->err += texts::declined;
+  }
   return outcome;
 }
 

@@ -40,6 +40,8 @@ std::optional<std::size_t> text_at(const char* text, const std::string& stream, 
   const std::size_t length = std::strlen(text);
   if (length > 0 && text[length - 1] == '\n') return end;
   if (const auto with_cause = cause_after(stream, *end)) return with_cause;
+  // Where another message follows, it is on a line of its own.
+  if (*end + 1 < stream.size() && stream[*end] == '\n') return *end + 1;
   return end;
 }
 

@@ -16,7 +16,8 @@ struct TextPiece {
 
 // The stream as the program's texts, in order: each "%" stands for any
 // characters within a line, and a text without a line end of its own
-// stands for itself alone or with ": ", a cause and a line end after it.
+// stands for itself alone or with ": ", a cause and a line end after it,
+// or with a line end where another text follows.
 // Nothing when some part of the stream is none of them.
 std::optional<std::vector<TextPiece>> program_texts_in(const std::string& stream);
 
