@@ -194,7 +194,12 @@ const std::string the_terminal_itself;
       output_path.empty() ? terminal : ::open(output_path.c_str(), O_WRONLY | O_NOCTTY);
   if (terminal < 0 || output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(3);
   PosixSession session(calls);
+  const int free_before = ::fcntl(STDIN_FILENO, F_DUPFD, 0);
+  ::close(free_before);
   const AnswerResult answer = session.ask_terminal(report, question);
+  // The question leaves no descriptor of the terminal open behind it.
+  const int free_after = ::fcntl(STDIN_FILENO, F_DUPFD, 0);
+  if (free_after != free_before) ::_exit(4);
   ::_exit(answer.kind == AnswerResult::Kind::line && answer.line == "y" ? 0 : 1);
 }
 

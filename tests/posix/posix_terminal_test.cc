@@ -372,6 +372,26 @@ TEST_F(PseudoTerminal, LeavesAnIgnoredRequestIgnored) {
   }
 }
 
+// A new window size and a continue are the terminal's own business: they
+// come as input even where the program was started with them ignored.
+TEST_F(PseudoTerminal, TakesAResizeAndAContinueWhateverTheyWereAtTheStart) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_resize {}, old_continue {};
+  ::sigaction(SIGWINCH, &ignore, &old_resize);
+  ::sigaction(SIGCONT, &ignore, &old_continue);
+  {
+    PosixTerminal terminal(device_, false);
+    ASSERT_EQ(terminal.enter_raw_mode(), 0);
+    ASSERT_EQ(::raise(SIGWINCH), 0);
+    EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::resized);
+    ASSERT_EQ(::raise(SIGCONT), 0);
+    EXPECT_EQ(terminal.read(0).kind, TerminalInput::Kind::continued);
+  }
+  ::sigaction(SIGWINCH, &old_resize, nullptr);
+  ::sigaction(SIGCONT, &old_continue, nullptr);
+}
+
 // A stop of the job from outside, and a continue, come as input; after the
 // continue the terminal is raw again, whatever was done to it meanwhile.
 TEST_F(PseudoTerminal, TakesJobControlAsInput) {
