@@ -18,6 +18,7 @@
 
 #include "arrange/fake_terminal.h"
 #include "fault/arranged_list.h"
+#include "runs/steps.h"
 
 namespace ovrank::fault {
 namespace {
@@ -262,6 +263,37 @@ TEST(WaysOut, OfAnArrangementTheListIsDeletedUnlessKept) {
   };
   for (const Way& way : ways)
     for (const bool list_before : {false, true}) check(way, list_before);
+}
+
+// The guard itself, for a way out that a run may one day forget: a list the
+// run exported goes for good once its guard goes without being kept; a kept
+// one and the user's own list stay, and no stop signal removes them later.
+TEST(WaysOut, AnExportedListGoesWithItsGuardUnlessKept) {
+  struct Case {
+    const char* what;
+    bool exported;
+    bool kept;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"exported", true, false, false},
+      {"exported, then kept", true, true, true},
+      {"the user's own", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost fake;
+    fake.put_file(list_path, edited());
+    Host host = fake;
+    {
+      ListGuard guard = c.exported ? ListGuard::of_exported_list(host) : ListGuard::of_users_list(host);
+      if (c.kept) guard.keep();
+    }
+    EXPECT_EQ(fake.removed_when_stopped(), "");
+    EXPECT_TRUE(same_files(fake.snapshot(), c.stays ? Snapshot{{list_path, edited()}} : Snapshot{}));
+    for (const testing::DiskImage& state : fake.power_cut_states())
+      EXPECT_EQ(state.count(list_path), c.stays ? 1u : 0u);
+  }
 }
 
 }  // namespace
