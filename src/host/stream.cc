@@ -27,24 +27,13 @@ bool InputStream::fill() {
 }
 
 bool InputStream::fill_to(std::size_t count) {
-  if (!buffer_ || buffer_size_ < count) {
-    const std::size_t size = std::max(buffer_size_, count);
-    std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[size]);
-    if (buffer_) std::memcpy(larger.get(), buffered(), buffered_size());
-    end_ = buffer_ ? buffered_size() : 0;
-    begin_ = 0;
-    buffer_ = std::move(larger);
-    buffer_size_ = size;
-  } else if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffered(), buffered_size());
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  while (buffered_size() < count && !at_end_ && error_ == 0) {
+  buffer_size_ = std::max(buffer_size_, count);
+  buffer_.reset(new std::uint8_t[buffer_size_]);
+  while (end_ < count && !at_end_ && error_ == 0) {
     const ReadResult result = read_from_file(buffer_.get() + end_, buffer_size_ - end_);
     if (result.error == 0) end_ += result.count;
   }
-  return buffered_size() >= count;
+  return end_ >= count;
 }
 
 std::size_t InputStream::read_block(std::uint8_t* data, std::size_t size) {

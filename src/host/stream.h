@@ -25,8 +25,9 @@ class InputStream {
   // The bytes read ahead and not yet taken; fill() reads more when there
   // are none and tells whether there are any now.
   bool fill();
-  // Reads on until at least count bytes are read ahead, the data ends or a
-  // read fails, however few bytes each read gives; tells whether they are.
+  // At the start of the data, before anything is read ahead or taken: reads
+  // on until at least count bytes are read ahead, the data ends or a read
+  // fails, however few bytes each read gives; tells whether they are.
   bool fill_to(std::size_t count);
   const std::uint8_t* buffered() const { return buffer_.get() + begin_; }
   std::size_t buffered_size() const { return end_ - begin_; }
