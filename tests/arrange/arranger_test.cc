@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -412,6 +413,7 @@ TEST(Arranger, ShowsALineThatAJumpLandsOnInTheMiddle) {
       {{"G"}, 21},          {{std::string(25, 'j')}, 21}, {{"\x1b[6~"}, 21},
       {{"G", "20k"}, 1},    {{"30G", "5G"}, 5},           {{"180G", "g"}, 1},
       {{":60\r"}, 11},      {{"100G", "/sat-1\r"}, 12},  // SAT-101, in view
+      {{"G", "15G"}, 11},   {{"G", "11G"}, 11},          {{"G", "10G"}, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script.back());
@@ -694,6 +696,42 @@ TEST(Arranger, ShowsEveryRowOfTheKeyTableOnTheHelpScreen) {
   }
 }
 
+// At every width the help is wrapped a word at a time: each key's text is
+// there whole, over as many rows as it needs, no row is wider than the
+// window, and no row could have taken the first word of the row after it.
+TEST(Arranger, WrapsTheHelpAWordAtATime) {
+  std::size_t keys = 0;
+  for (const KeyRow& row : key_table()) keys = std::max(keys, row.keys.size());
+  const std::size_t text_column = keys + 2;
+  for (int columns = 40; columns <= 120; ++columns) {
+    SCOPED_TRACE(columns);
+    const std::size_t width = static_cast<std::size_t>(columns) - 1;  // the last column stays empty
+    FakeTerminal terminal(columns, 200);
+    terminal.type("?");
+    arrange_on(terminal, slots);
+    const std::vector<std::string> rows = terminal.rows();
+    std::vector<std::string> entries;  // each key's column and its text, joined
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::string& row = rows[i];
+      EXPECT_LE(row.size(), width) << row;
+      const bool continued = row.size() > text_column && row.find_first_not_of(' ') == text_column;
+      if (continued && !entries.empty()) {
+        entries.back() += " " + row.substr(text_column);
+        const std::string& before = rows[i - 1];
+        const std::string first_word = row.substr(text_column, row.find(' ', text_column) - text_column);
+        EXPECT_GT(before.size() + 1 + first_word.size(), width) << before << " / " << row;
+      } else {
+        entries.push_back(row);
+      }
+    }
+    for (const KeyRow& row : key_table()) {
+      const std::string entry =
+          std::string(row.keys) + std::string(text_column - row.keys.size(), ' ') + std::string(row.help);
+      EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end()) << entry;
+    }
+  }
+}
+
 // 197 moves take the first line to the bottom; as many undos bring the
 // list back, and redos go forward again one move each.
 TEST(Arranger, UndoesAndRedoesALongHistory) {
@@ -812,6 +850,22 @@ TEST(Arranger, GivesTheTerminalBackWhileTheJobIsStopped) {
     EXPECT_EQ(terminal.rows()[1], row_of(2, "NOAA 15", " >"));
     expect_restored(terminal);
   }
+}
+
+// Below the smallest size no key is taken but Ctrl-Z, which still stops
+// the job: nobody can see what any other key would do.
+TEST(Arranger, TakesOnlyCtrlZOnAScreenTooSmall) {
+  FakeTerminal terminal(39, 10);
+  terminal.set_job_control(true);
+  terminal.type("dJj");
+  terminal.type("\x1a");
+  terminal.type("G");
+  terminal.resize_to(80, 24);
+  arrange_on(terminal, slots);
+  EXPECT_EQ(terminal.stops_given_back(), std::vector<bool>{true});
+  EXPECT_EQ(terminal.rows()[0], row_of(1, "AO-10", " >"));
+  EXPECT_EQ(terminal.rows()[5], row_of(6, "GOES 16"));
+  expect_restored(terminal);
 }
 
 // Every way out but a key ends the arrangement with what ended it, and
