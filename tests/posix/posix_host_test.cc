@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -429,6 +430,37 @@ TEST(PosixSessionTest, HoldsTheStopSignalsAgainAfterARelease) {
   session.release_interrupts();
   EXPECT_TRUE(blocked(SIGTERM));
   ::sigprocmask(SIG_UNBLOCK, &callers, nullptr);
+}
+
+// A stop signal removes the file last named, not one named before it or a
+// mix of the two names, and none once the removal is called off; the
+// process then ends by that signal.
+TEST_F(PosixHostTest, AStopSignalRemovesTheFileLastNamed) {
+  const struct {
+    const char* what;
+    std::vector<std::string> named;
+    bool first_stays;
+    bool second_stays;
+  } cases[] = {
+      {"a longer name, then a shorter one", {"a-longer-name", "x"}, true, false},
+      {"a name, then the removal called off", {"a-longer-name", ""}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file_bytes(path("a-longer-name"), "1");
+    write_file_bytes(path("x"), "2");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      PosixSession session;
+      for (const std::string& name : c.named) session.remove_when_stopped(name.empty() ? "" : path(name));
+      ::raise(SIGTERM);
+      ::_exit(0);
+    }
+    const int status = status_of_child(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(path_exists(path("a-longer-name")), c.first_stays);
+    EXPECT_EQ(path_exists(path("x")), c.second_stays);
+  }
 }
 
 extern "C" void handler_of_the_test(int) {}
