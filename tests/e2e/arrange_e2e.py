@@ -39,23 +39,16 @@ except ImportError:
           "(on Debian: apt-get install python3-pyte)" % sys.executable)
     sys.exit(77)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_common import (BANNER, NOTHING_CHANGED, NOTHING_CHANGED_LIST_KEPT, QUESTION,  # noqa: E402
+                        SCANNING, UPDATING, contents, crlf, list_bytes, make_database, read,
+                        write)
+
 PROGRAM = None  # set by main()
 WAIT_SECONDS = 20  # for any one thing to appear; only a failing case waits this long
 
-BANNER = (
-    "OVRANK 1.04 - Orvessa Satellite Database Sorting Utility\n"
-    "\n"
-    "Puts the satellites of OV.ORB in the order of the names in SATNAMES.LST.\n"
-    "\n"
-    "\n"
-)
-SCANNING = "Scanning OV.ORB, and creating SATNAMES.LST ...\n"
-UPDATING = "Updating the Orvessa satellite database ...\n\n"
-QUESTION = "Apply these changes to OV.ORB? [y/N] "
 DISCARD = "Discard your changes? [y/N] "
 QUIT = "The arranger was quit.\n"
-NOTHING_CHANGED = "Nothing was changed.\n"
-LIST_KEPT = "Nothing was changed, and SATNAMES.LST is kept.\n"
 
 # What the arranger writes last on its way out, and as the job stops: plain
 # text, pastes as they were, the text cursor shown, the main screen back.
@@ -69,49 +62,11 @@ CTRL_C = b"\x03"
 CTRL_Z = b"\x1a"
 ESC = b"\x1b"
 
-RECORD = 150  # bytes per slot of the test database: 30005 bytes in all
-SLOTS = 198
 # Twelve satellites and two empty slots; one name holds a byte that is no
 # ASCII character, which the screen shows as "?".
 NAMES = [b"AO-10", b"UO-11", None, b"FO-29", b"ISS (ZARYA)", b"NOAA 19", None, b"METEOR-M 2",
          b"SO-50", b"AO-73", b"IO-86", b"RS-44", b"CAS-4\xb0A", b"XW-2A"]
 SATELLITES = [name for name in NAMES if name is not None]
-
-
-def make_database(names):
-    """A database with the given name in each slot (None: an empty slot),
-    the others empty."""
-    data = bytearray(5 + (2 + SLOTS) * RECORD)
-    data[0:5] = b"ORB\x01\x02"
-    for i in range(5, 5 + 2 * RECORD):
-        data[i] = 0xA0 + i % 16
-    for k, name in enumerate(names):
-        if name is None:
-            continue
-        at = 5 + (2 + k) * RECORD
-        for i in range(20, RECORD):
-            data[at + i] = (k * 7 + i) % 251 + 1
-        data[at:at + 20] = name.ljust(20, b"\0")
-    return bytes(data)
-
-
-def crlf(text):
-    return text.replace("\n", "\r\n").encode("ascii")
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def contents(directory):
-    """Every file in the directory with its bytes."""
-    return {name: read(os.path.join(directory, name)) for name in os.listdir(directory)}
 
 
 def program_environment(**more):
@@ -302,10 +257,6 @@ def list_row(line, name, cursor=False, mark=" ", tagged=False):
 
 def counts(copied, dummies=0, deleted=0, duplicated=0):
     return "Copied %d, dummies %d, deleted %d, duplicated %d" % (copied, dummies, deleted, duplicated)
-
-
-def list_bytes(names):
-    return b"".join(name + b"\r\n" for name in names)
 
 
 # --- a full database, and the jobs of a user on it -------------------------
@@ -630,7 +581,7 @@ class LeftWithoutChange(ArrangeCase):
                                          list_bytes(SATELLITES))
                     leave(terminal)
                     self.assertEqual(terminal.finish(), 1)
-                    after = QUIT + (NOTHING_CHANGED if list_before is None else LIST_KEPT)
+                    after = QUIT + (NOTHING_CHANGED if list_before is None else NOTHING_CHANGED_LIST_KEPT)
                     self.assertTrue(terminal.text().endswith(after.rstrip("\n")), terminal.text())
                     self.assertEqual(contents(self.work), before)
                     self.assert_terminal_restored(terminal, after)

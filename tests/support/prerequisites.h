@@ -31,12 +31,6 @@ inline Prerequisite root() {
   return {"ROOT", "runs as uid " + std::to_string(::geteuid())};
 }
 
-// The test runs as a user whom the system refuses what it refuses anyone.
-inline Prerequisite not_root() {
-  if (::geteuid() != 0) return {"!ROOT", std::nullopt};
-  return {"!ROOT", "runs as root, whom no permission stops"};
-}
-
 // Where the program lies in the directories of the search path, if it is
 // there and may be run.
 inline std::optional<std::string> find_program(const std::string& name, const std::string& search) {
