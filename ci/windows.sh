@@ -71,7 +71,11 @@ fi
 grep -E 'tests passed|tests failed' "$scratch/ctest.log" || true
 
 # The end-to-end cases with Windows paths and drive letters.
-if ! "$python" tests/windows/e2e_wine.py --exe build-win/ovrank.exe \
+# The program built for this host, whose updates the Windows program must
+# match byte for byte.
+step cmake -S . -B build-reference -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+step cmake --build build-reference -j"$jobs" --target ovrank
+if ! "$python" tests/windows/e2e_wine.py --exe build-win/ovrank.exe --reference build-reference/ovrank \
      --holder build-win-tests/tests/windows/hold_file.exe --wine "$wine" >"$scratch/e2e.log" 2>&1; then
   status=1
   tail -n 80 "$scratch/e2e.log"

@@ -63,11 +63,12 @@ TEST_F(StartupTest, DatabaseIsTakenFromOrvessaElseFromTheWorkingDirectory) {
 // A defined, empty value names the root directory.
 TEST_F(StartupTest, EmptyOrvessaLooksInTheRootDirectoryFirst) {
   if (path_exists("/OV.ORB")) GTEST_SKIP() << "/OV.ORB exists on this machine";
-  write("OV.ORB", database(150, {{0, "CWDSAT"}}));
+  const std::string db = database(150, {{0, "CWDSAT"}});
+  write("OV.ORB", db);
   Call call;
   call.orvessa = "";
   expect_run(run(call), 0, banner + scanning + export_closing, "");
-  EXPECT_EQ(read_file_bytes(path("SATNAMES.LST")), "CWDSAT\r\n");
+  expect_tree(tree(), {{"OV.ORB", db}, {"SATNAMES.LST", "CWDSAT\r\n"}});
 }
 
 TEST_F(StartupTest, DatabaseFoundNowhere) {

@@ -523,25 +523,29 @@ TEST(InterruptedUndo, EveryRunFinishesItFirst) {
     if (s.swap) host.put_file(swap_path, *s.swap);
     if (s.linked) host.link_file(database_path, swap_path);
     for (const NextRun& next : next_runs) {
+      const std::string where = std::string(s.what) + ", then " + next.name;
+      // The files as the finish leaves them, and the same run made on them:
+      // the run after the stopped swap says what it did, then does just
+      // that. An undo that finished the swap stops there.
+      FakeHost finished;
+      finished.make_directory("/db");
+      if (s.database_after) finished.put_file(database_path, *s.database_after);
+      if (s.backup_after) finished.put_file(backup_path, *s.backup_after);
+      std::string then_said = banner;
+      if (std::string(next.name) != "undo" || s.said == texts::took_back_swap) {
+        finished.set_environment("ORVESSA", "/db");
+        if (next.list) finished.put_file(list_path, expected().list.bytes);
+        EXPECT_EQ(run(finished, next.arguments), 0) << where << ": " << finished.err();
+        then_said = finished.out();
+      }
       FakeHost each;
       each.copy_files_from(host);
       each.set_environment("ORVESSA", "/db");
       if (next.list) each.put_file(list_path, expected().list.bytes);
-      const std::string where = std::string(s.what) + ", then " + next.name;
-      const bool undo = std::string(next.name) == "undo";
-      // Only a swap taken back is swapped by the undo, and only where there
-      // is a backup to swap with.
-      const bool swaps = undo && s.said == texts::took_back_swap;
-      EXPECT_EQ(run(each, next.arguments), 0) << where << ": " << each.err();
-      EXPECT_EQ(each.out().rfind(banner + s.said, 0), 0u) << where << each.out();
-      EXPECT_EQ(each.out().find(texts::swapped) != std::string::npos, swaps) << where;
-      EXPECT_FALSE(each.exists(swap_path)) << where;
-      if (next.updates) {
-        EXPECT_TRUE(same_bytes(each.file(backup_path), s.database_after)) << where;
-        continue;
-      }
-      EXPECT_TRUE(same_bytes(each.file(database_path), swaps ? s.backup_after : s.database_after)) << where;
-      EXPECT_TRUE(same_bytes(each.file(backup_path), swaps ? s.database_after : s.backup_after)) << where;
+      EXPECT_EQ(run(each, next.arguments), 0) << where;
+      EXPECT_EQ(each.out(), banner + s.said + then_said.substr(banner.size())) << where;
+      EXPECT_EQ(each.err(), finished.err()) << where;
+      EXPECT_TRUE(same_files(each.snapshot(), finished.snapshot())) << where;
     }
   }
 }

@@ -25,4 +25,14 @@ inline std::vector<std::string> numbered(int count) {
   return names;
 }
 
+// The prefix and a three-digit number: PREFIX000, PREFIX001, ...
+inline std::vector<std::string> numbered(const std::string& prefix, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i);
+    names.push_back(prefix + std::string(3 - number.size(), '0') + number);
+  }
+  return names;
+}
+
 }  // namespace ovrank::testing

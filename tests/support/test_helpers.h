@@ -1,6 +1,7 @@
-// The small helpers of the tests that run the real program: texts as the
-// program and a terminal give them, editor scripts, and what a directory
-// holds. One copy each, for every test that needs one.
+// The small helpers of the tests that run the real program: texts as a
+// terminal gives them, editor scripts, and what a directory holds (the
+// lists and names of every level are in lines.h). One copy each, for every
+// test that needs one.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,30 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/lines.h"
 #include "support/process_runner.h"
 
 namespace ovrank::testing {
-
-inline bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Every name followed by CR LF, as the export writes the list.
-inline std::string dos_lines(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += n + "\r\n";
-  return text;
-}
-
-// The prefix and a three-digit number: PREFIX000, PREFIX001, ...
-inline std::vector<std::string> numbered(const std::string& prefix, int count) {
-  std::vector<std::string> names;
-  for (int i = 0; i < count; ++i) {
-    const std::string number = std::to_string(i);
-    names.push_back(prefix + std::string(3 - number.size(), '0') + number);
-  }
-  return names;
-}
 
 // Text as a terminal shows what was written to it: each line end as CR LF.
 inline std::string as_on_terminal(const std::string& text) {

@@ -10,9 +10,11 @@ the exit status, the exact bytes of standard output and standard error
 (CR LF line ends), and the files left behind. The question of --edit is
 asked on a console that wine makes of a pseudo-terminal, read through the
 terminal emulator pyte (Debian's python3-pyte; without it those cases are
-skipped).
+skipped). What an update must make of a database is what the program built
+for this host makes of it (--reference).
 
     WINEPREFIX=... WINEDEBUG=-all python3 e2e_wine.py --exe build-win/ovrank.exe \
+        --reference build/ovrank \
         [--holder build-win-tests/tests/windows/hold_file.exe] [--wine wine64]
 
 Wine maps its drive Z: to the root of the Unix file system, so the Unix
@@ -44,8 +46,8 @@ except ImportError:
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e_common import (BANNER, BUSY, EXPORT_TEXT, FINISHED_SWAP, LIST_KEPT_FOR_LATER,  # noqa: E402
-                        NO_TERMINAL_TO_ARRANGE, NOTHING_CHANGED, QUESTION, RECORD, SAME_FILE,
-                        SCANNING, SLOTS, SWAPPED, TOOK_BACK_SWAP, UPDATED, UPDATING, crlf,
+                        NO_TERMINAL_TO_ARRANGE, NOTHING_CHANGED, QUESTION, SAME_FILE,
+                        SCANNING, SWAPPED, TOOK_BACK_SWAP, UPDATED, UPDATING, crlf,
                         list_bytes, listing, make_database, read, write)
 
 # Windows and wine word the refusal differently.
@@ -61,52 +63,24 @@ def windows_path(unix_path):
 
 # --- databases -------------------------------------------------------------
 
-def slot_name(field):
-    return field.split(b"\0", 1)[0].decode("ascii")
-
-
-def rebuilt(old, list_names, record=RECORD):
+def rebuilt(old, list_names):
     """The database and the console report that an update with these list
-    names makes of the old database."""
-    prefix = old[:5 + 2 * record]
-    slots = [bytearray(old[5 + (2 + k) * record:5 + (3 + k) * record]) for k in range(SLOTS)]
-    blank = bytearray(record)
-    blank[76:84] = bytes.fromhex("7B14AE47E17A843F")
-    blank[132:134] = b"\xff\x7f"
-    use = [0] * SLOTS
-    out = bytearray(prefix)
-    copied = dummies = 0
-    for name in list_names[:SLOTS]:
-        found = next((k for k in range(SLOTS)
-                      if slot_name(slots[k][:20]).lower() == name.lower()), None)
-        if found is None:
-            blank[:len(name) + 1] = name.encode("ascii") + b"\0"
-            out += blank
-            dummies += 1
-            continue
-        slots[found][:20] = name.encode("ascii").ljust(20, b"\0")
-        if use[found] > 0:
-            slots[found][20] = 0
-        out += slots[found]
-        use[found] += 1
-        copied += 1
-    blank[0] = 0
-    out += blank * (SLOTS - min(len(list_names), SLOTS))
-
-    report = "Copied %d satellites from old OV.ORB.\n" % copied
-    if dummies:
-        report += "Created %d dummy satellites with new names.\n" % dummies
-    for k in range(SLOTS):
-        if slots[k][0] == 0:
-            continue
-        name = slot_name(slots[k][:20])
-        if use[k] == 0:
-            report += "Deleted satellite %s.\n" % name
-        elif use[k] == 2:
-            report += "Duplicated satellite %s.\n" % name
-        elif use[k] > 2:
-            report += "Duplicated satellite %s %d times.\n" % (name, use[k] - 1)
-    return bytes(out), report
+    names makes of the old database: what the program built for this host
+    makes of them, which the Windows program must match byte for byte."""
+    directory = tempfile.mkdtemp(prefix="ovrank-reference-")
+    try:
+        write(os.path.join(directory, "OV.ORB"), old)
+        write(os.path.join(directory, "SATNAMES.LST"), list_bytes(list_names))
+        run = subprocess.run([OPTIONS.reference], cwd=directory, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=60,
+                             env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"})
+        out = run.stdout.decode("latin-1")
+        if run.returncode != 0 or run.stderr or not (out.startswith(BANNER + UPDATING) and
+                                                      out.endswith(UPDATED)):
+            raise AssertionError("the reference update failed: %r %r" % (run.stdout, run.stderr))
+        return read(os.path.join(directory, "OV.ORB")), out[len(BANNER + UPDATING):-len(UPDATED)]
+    finally:
+        shutil.rmtree(directory)
 
 
 OLD_NAMES = ["AO-10", "UO-11", None, "FO-29", "ISS (ZARYA)", None, "NOAA 19", "METEOR-M 2"]
@@ -741,11 +715,14 @@ class Surroundings(WineCase):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="the ovrank.exe to try")
+    parser.add_argument("--reference", required=True,
+                        help="ovrank built for this host, whose updates ovrank.exe must match")
     parser.add_argument("--wine", default=shutil.which("wine64") or "/usr/lib/wine/wine64")
     parser.add_argument("--holder", help="hold_file.exe, which holds a file open without sharing")
     parser.add_argument("cases", nargs="*", help="the cases to run, such as Console (all when none)")
     parser.parse_args(namespace=OPTIONS)
     OPTIONS.exe = os.path.abspath(OPTIONS.exe)
+    OPTIONS.reference = os.path.abspath(OPTIONS.reference)
     if OPTIONS.holder:
         OPTIONS.holder = os.path.abspath(OPTIONS.holder)
     if "WINEPREFIX" not in os.environ:
