@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "arrange/arranger.h"
+#include "arrange/arranged_by_keys.h"
 #include "arrange/fake_terminal.h"
-#include "arrange/program_forecaster.h"
 #include "fault/scenario.h"
 
 namespace ovrank::fault {
@@ -31,17 +30,12 @@ inline void give_screen(FakeHost& host, std::function<void(testing::FakeTerminal
 // one, and takes the list.
 inline const std::string arranging_keys = "JJjd\r";
 
-// What those keys make of a list's names, as the arranger itself makes it
-// (its own tests hold what each key does): the runs must write and apply
-// that list.
+// What those keys make of a list's names, as the arranger itself makes it:
+// the runs must write and apply that list.
 inline std::vector<std::string> arranged(const std::vector<std::string>& names) {
-  testing::FakeTerminal terminal(80, 24);
-  terminal.type(arranging_keys);
-  ArrangeRequest request;
-  request.names = names;
-  const ArrangeResult result = arrange(terminal, request, testing::program_forecaster(names));
-  EXPECT_EQ(result.kind, ArrangeResult::Kind::done);
-  return result.names;
+  const std::vector<std::string> result = testing::arranged_by_keys(names, arranging_keys);
+  EXPECT_FALSE(result.empty());
+  return result;
 }
 
 // The list as exported, with the changes of those keys.
