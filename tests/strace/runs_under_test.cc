@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-
 #include "arrange/arranged_by_keys.h"
 #include "runs/texts.h"
 #include "support/reference_model.h"
