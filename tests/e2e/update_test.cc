@@ -449,12 +449,12 @@ TEST_F(UpdateTest, UneditedListKeepsEverySatellite) {
     const std::size_t r = c.record_length;
     write("OV.ORB", old);
     expect_run(run(), 0, banner + scanning + export_closing, "");
-    std::vector<std::string> names;
+    const std::string exported = model::exported_list(old);
+    EXPECT_TRUE(same_bytes(read_file_bytes(path("SATNAMES.LST")), exported));
+    const model::ListRead listed = model::read_list(exported);
+    const std::vector<std::string>& names = listed.names;
     std::string warnings;
-    for (const auto& [k, name] : c.slots) {
-      names.push_back(*model::listed_name(name.c_str()));
-      if (name.size() >= 19) warnings += long_line_warning(name.substr(0, 19));
-    }
+    for (const std::string& line : listed.long_lines) warnings += long_line_warning(line);
     const std::string report =
         "Copied " + std::to_string(c.slots.size()) + " satellites from old OV.ORB.\n" + c.report;
     Call dry_run;
