@@ -174,6 +174,18 @@ TEST_F(PosixHostTest, ALockLeavesNoDescriptorBehindHeldOrRefused) {
   EXPECT_EQ(host.lock_directory(dir_ + "/").outcome, LockOutcome::held);
 }
 
+// A flush of a directory opens it for a moment, whether the flush is made
+// or the directory is missing, and keeps no descriptor of it.
+TEST_F(PosixHostTest, AFlushOfTheDirectoryLeavesNoDescriptorBehind) {
+  PosixFileSystem host;
+  const int free_before = next_descriptor(dir_);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(host.sync_directory(dir_ + "/").ok());
+    EXPECT_EQ(host.sync_directory(dir_ + "/missing/").error, ENOENT);
+  }
+  EXPECT_EQ(next_descriptor(dir_), free_before);
+}
+
 // What a new pseudo-terminal shows while a session asks its question
 // there: the session lives in a child that has the terminal as its
 // controlling one and its standard output on the file of a path or on that
