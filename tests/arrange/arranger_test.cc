@@ -646,6 +646,23 @@ TEST(Arranger, ShowsTheMarksInColourUnlessTheTerminalHasNone) {
   }
 }
 
+// A selection shows in reverse video on every row it holds, from the line
+// where it started to the cursor's either way, and on no row beyond it.
+TEST(Arranger, ShowsASelectionInReverseVideo) {
+  for (const char* keys : {"jvjj", "jjjvkk"}) {
+    SCOPED_TRACE(keys);
+    FakeTerminal terminal(80, 24);
+    terminal.type(keys);
+    arrange_on(terminal, slots);
+    for (int row = 1; row <= 6; ++row) {
+      SCOPED_TRACE(row);
+      const bool selected = row >= 2 && row <= 4;
+      EXPECT_EQ(terminal.reversed_from(row, 0, 27), selected);
+      EXPECT_EQ(terminal.reversed_from(row, 0, 1), selected);
+    }
+  }
+}
+
 TEST(Arranger, ShowsEveryRowOfTheKeyTableOnTheHelpScreen) {
   // Wide enough for every text on one line; a page down at a time, to the
   // end of the help.
