@@ -26,14 +26,13 @@ bool InputStream::fill() {
   return end_ > 0;
 }
 
-bool InputStream::fill_to(std::size_t count) {
+void InputStream::fill_to(std::size_t count) {
   buffer_size_ = std::max(buffer_size_, count);
   buffer_.reset(new std::uint8_t[buffer_size_]);
   while (end_ < count && !at_end_ && error_ == 0) {
     const ReadResult result = read_from_file(buffer_.get() + end_, buffer_size_ - end_);
     if (result.error == 0) end_ += result.count;
   }
-  return end_ >= count;
 }
 
 std::size_t InputStream::read_block(std::uint8_t* data, std::size_t size) {

@@ -27,8 +27,8 @@ class InputStream {
   bool fill();
   // At the start of the data, before anything is read ahead or taken: reads
   // on until at least count bytes are read ahead, the data ends or a read
-  // fails, however few bytes each read gives; tells whether they are.
-  bool fill_to(std::size_t count);
+  // fails, however few bytes each read gives.
+  void fill_to(std::size_t count);
   const std::uint8_t* buffered() const { return buffer_.get() + begin_; }
   std::size_t buffered_size() const { return end_ - begin_; }
   void consume(std::size_t count) { begin_ += count; }
