@@ -586,37 +586,24 @@ class LeftWithoutChange(ArrangeCase):
                     self.assertEqual(contents(self.work), before)
                     self.assert_terminal_restored(terminal, after)
 
-    def test_a_stop_signal(self):
-        # How the run ends after the signal is the next case's; here, what it
-        # leaves behind.
-        for stop in (signal.SIGTERM, signal.SIGHUP):
-            for list_before in (None, list_bytes(reversed(SATELLITES))):
-                with self.subTest(signal=stop, list_before=list_before is not None):
-                    self.start_over(list_before)
-                    before = contents(self.work)
-                    terminal = self.arrange("-a")
-                    self.delete(terminal, b"Jd")
-                    os.kill(terminal.pid, stop)
-                    self.assertIn(terminal.finish(), (1, -stop))
-                    self.assertEqual(contents(self.work), before)
-                    self.assert_terminal_restored(terminal, None)
-
-    # A stop signal from outside: the list this run exported goes, the
-    # terminal is put back, nothing more is written, and the process ends by
-    # that signal; a list that was there before stays.
+    # A stop signal from outside, after a deletion or a move and a deletion:
+    # the list this run exported goes, the terminal is put back, nothing
+    # more is written, and the process ends by that signal; a list that was
+    # there before stays.
     def test_a_stop_signal_ends_the_process_by_that_signal(self):
         for stop in (signal.SIGTERM, signal.SIGHUP):
-            for list_before in (None, list_bytes(reversed(SATELLITES))):
-                with self.subTest(signal=stop, list_before=list_before is not None):
-                    self.start_over(list_before)
-                    before = contents(self.work)
-                    terminal = self.arrange("-a")
-                    self.delete(terminal)
-                    os.kill(terminal.pid, stop)
-                    self.assertEqual(terminal.finish(), -stop)
-                    self.assertEqual(contents(self.work), before)
-                    self.assertNotIn("arranger was ended", terminal.text())
-                    self.assert_terminal_restored(terminal, None)
+            for keys in (b"d", b"Jd"):
+                for list_before in (None, list_bytes(reversed(SATELLITES))):
+                    with self.subTest(signal=stop, keys=keys, list_before=list_before is not None):
+                        self.start_over(list_before)
+                        before = contents(self.work)
+                        terminal = self.arrange("-a")
+                        self.delete(terminal, keys)
+                        os.kill(terminal.pid, stop)
+                        self.assertEqual(terminal.finish(), -stop)
+                        self.assertEqual(contents(self.work), before)
+                        self.assertNotIn("arranger was ended", terminal.text())
+                        self.assert_terminal_restored(terminal, None)
 
     def test_the_terminal_closed_while_arranging(self):
         # What the program writes after the hangup goes nowhere; the files
