@@ -18,6 +18,10 @@ std::array<std::uint64_t, 3> key_of(std::string_view name) {
   return key;
 }
 
+bool same_key(const std::array<std::uint64_t, 3>& a, const std::array<std::uint64_t, 3>& b) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 std::string_view stored_name(const std::uint8_t* field) {
   return {reinterpret_cast<const char*>(field), stored_name_length(field)};
 }
@@ -62,8 +66,8 @@ NameIndex::NameIndex(const std::uint8_t* slot_area, std::size_t record_length) {
 
 int NameIndex::first_slot(const std::vector<Entry>& entries, const Key& key) {
   const auto first = std::lower_bound(entries.begin(), entries.end(), key,
-                                      [](const Entry& entry, const Key& k) { return entry.key < k; });
-  return first != entries.end() && first->key == key ? first->slot : -1;
+                                      [](const Entry& entry, const Key& k) { return less(entry.key, k); });
+  return first != entries.end() && same_key(first->key, key) ? first->slot : -1;
 }
 
 NameIndex::Match NameIndex::find(const ListName& name) const {

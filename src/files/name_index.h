@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 #include "files/database.h"
@@ -48,13 +47,22 @@ class NameIndex {
   // byte, so equal keys are equal names.
   using Key = std::array<std::uint64_t, 3>;
   // Ordered by the key, then by the slot: the first entry of a key is the
-  // first slot of that name. The order of the words as numbers is no order
-  // of the names, but any order finds equal keys.
+  // first slot of that name.
+  // The order of the words as numbers is no order of the names, but any
+  // order finds equal keys.
+  static bool less(const Key& a, const Key& b) {
+    if (a[0] != b[0]) return a[0] < b[0];
+    if (a[1] != b[1]) return a[1] < b[1];
+    return a[2] < b[2];
+  }
   struct Entry {
     Key key;
     int slot;
     bool operator<(const Entry& other) const {
-      return std::tie(key, slot) < std::tie(other.key, other.slot);
+      if (key[0] != other.key[0]) return key[0] < other.key[0];
+      if (key[1] != other.key[1]) return key[1] < other.key[1];
+      if (key[2] != other.key[2]) return key[2] < other.key[2];
+      return slot < other.slot;
     }
   };
 

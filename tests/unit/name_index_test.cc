@@ -135,6 +135,32 @@ TEST(NameIndex, RenamedSlotAnswersToItsNewStoredName) {
   }
 }
 
+// Names that differ only in the first, the second or the third eight bytes
+// of their key are told apart wherever they stand: 198 of them, in an
+// order that is not theirs, each found at its own slot; and of 198 slots
+// of one long name, the first is found.
+TEST(NameIndex, TellsApartNamesThatDifferInAnyPartOfTheKey) {
+  for (const std::string name : {"ONE NAME", "ONE LONGER NAME", "ONE NAME OF 19 BYTE"}) {
+    std::vector<std::uint8_t> area = slot_area(std::vector<std::string>(slot_count, name));
+    NameIndex index(area.data(), r);
+    EXPECT_EQ(slot_of(find(index, name)), 0) << name;
+  }
+  for (const std::string shared : {"", "SHARED-8", "SHARED-SIXTEEN-B"}) {
+    SCOPED_TRACE(shared);
+    std::vector<std::string> names;
+    for (int k = 0; k < slot_count; ++k) {
+      const std::string number = std::to_string(1000 - 3 * k);
+      names.push_back(shared + number.substr(number.size() - 3));
+    }
+    std::vector<std::uint8_t> area = slot_area(names);
+    NameIndex index(area.data(), r);
+    for (int k = 0; k < slot_count; ++k) {
+      const NameIndex::Match found = find(index, names[k]);
+      EXPECT_EQ(slot_of(found), k) << names[k];
+    }
+  }
+}
+
 // Every slot renamed: each old name is gone and each new one found, however
 // the names crowd each other in the index.
 TEST(NameIndex, EverySlotRenamedFindsEveryNewNameAndNoOldOne) {
