@@ -117,6 +117,7 @@ TEST(Arranger, DoesWhatEachKeySays) {
       {": to a line", {":5\rd\r"}, Kind::done, without(slots, {"ISS"})},
       {": past the last line", {":99\rd\r"}, Kind::done, without(slots, {"GOES 16"})},
       {": with no number", {":x\rd\r"}, Kind::done, without(slots, {"AO-10"})},
+      {"every line deleted, a move, then a name added", {"6djGaX\r\r"}, Kind::done, {"X"}},
       {"Space tags and goes down, t",
        {" j t\r"},
        Kind::done,
@@ -608,6 +609,12 @@ TEST(Arranger, PutsADeletedSatelliteBackFromThePane) {
   EXPECT_EQ(result.names, expected);
   expect_restored(put_back);
 
+  // Down from the pane's last satellite stays there too.
+  FakeTerminal last(120, 40);
+  last.type("2d\tjjj\r\t");
+  last.type("\r");
+  EXPECT_EQ(arrange_on(last, slots).names, (Names{"NOAA 15", "UO-11", "NOAA 18", "ISS", "GOES 16"}));
+
   // A name of 20 characters goes back as the export's line for it reads:
   // its first 19, which find the satellite.
   const Names twenty{"TWENTY-CHARACTERS-XY", "B"};
@@ -711,6 +718,16 @@ TEST(Arranger, ShowsEveryRowOfTheKeyTableOnTheHelpScreen) {
               shown.end())
         << after.words;
   }
+}
+
+// A help that the window holds whole does not scroll.
+TEST(Arranger, ScrollsTheHelpOnlyWhereItIsLongerThanTheWindow) {
+  FakeTerminal terminal(200, 120);
+  terminal.type("?");
+  terminal.type("\x1b[6~");
+  terminal.type("j");
+  arrange_on(terminal, slots);
+  EXPECT_EQ(terminal.rows()[0], "In the list:");
 }
 
 // At every width the help is wrapped a word at a time: each key's text is
