@@ -207,8 +207,7 @@ bool Screen::pane_shown(const Outcome& outcome, bool toggled) const {
 // As far as the help goes on the screen last drawn; the next drawing holds
 // it to the help's end at its own size.
 void Screen::scroll_help(std::ptrdiff_t lines) {
-  const std::size_t last_top = help_length_ > help_rows_ ? help_length_ - help_rows_ : 0;
-  const auto top = static_cast<std::ptrdiff_t>(std::min(help_top_, last_top)) + lines;
+  const auto top = static_cast<std::ptrdiff_t>(std::min(help_top_, last_help_top())) + lines;
   help_top_ = top < 0 ? 0 : static_cast<std::size_t>(top);
 }
 
@@ -319,7 +318,7 @@ void Screen::put_help(const Layout& layout, Canvas& canvas) {
   const std::vector<std::string> text = help_text(help_, layout.width);
   help_rows_ = std::max<std::size_t>(1, layout.body_rows);
   help_length_ = text.size();
-  help_top_ = std::min(help_top_, help_length_ > help_rows_ ? help_length_ - help_rows_ : 0);
+  help_top_ = std::min(help_top_, last_help_top());
   for (std::size_t i = 0; i < layout.body_rows && help_top_ + i < text.size(); ++i)
     canvas.put(1 + i, 0, text[help_top_ + i]);
 }

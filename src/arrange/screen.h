@@ -75,6 +75,9 @@ class Screen {
   void put_list(const Frame& frame, const Layout& layout, Canvas& canvas);
   void put_pane(const Frame& frame, const Layout& layout, Canvas& canvas);
   void put_help(const Layout& layout, Canvas& canvas);
+  // The first line of the help on the screen when its last line is at the
+  // bottom; 0 for a help that the screen holds whole.
+  std::size_t last_help_top() const { return help_length_ > help_rows_ ? help_length_ - help_rows_ : 0; }
   void keep_cursor_in_view(const Frame& frame, std::size_t rows);
   // The names of the pane in rows of per_line each.
   struct PaneGrid {
